@@ -1,0 +1,24 @@
+# Thin wrapper over the CMake presets; `make` builds into build/.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PROGRAM ?= slideshow
+
+.PHONY: all play test bench clean bootstrap
+
+all: bootstrap
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+play: all
+	./build/bin/$(PROGRAM) $(ARGS)
+
+test: all
+	ctest --preset release -j $(JOBS)
+
+bench: all
+	./build/bench/bench_platform
+
+bootstrap:
+	@./scripts/bootstrap
+
+clean:
+	rm -rf build build-debug build-sanitize

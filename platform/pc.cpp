@@ -1,0 +1,80 @@
+#include "platform/pc.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// What the BIOS mode set puts on the bus: about 60 indexed registers (index
+// and data), the Miscellaneous Output register, the 768 DAC components, and
+// the clear of the 64 KiB window as 16-bit stores.
+constexpr std::uint64_t mode_set_port_writes = 2 * 60 + 1 + 1 + 768;
+constexpr std::uint64_t mode_set_memory_writes = 32768;
+
+}  // namespace
+
+BusCosts BusCosts::scaled(double speed) {
+  const BusCosts base;
+  const auto scale = [speed](std::uint64_t ns) {
+    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(
+                                          static_cast<double>(ns) * speed)));
+  };
+  return {scale(base.port_write_ns), scale(base.port_read_ns), scale(base.memory_write_ns),
+          scale(base.memory_read_ns), scale(base.busy_iteration_ns)};
+}
+
+Pc::Pc(BusCosts costs) : costs_(costs), next_retrace_ns_(raster::retrace_start_ns(0)) {}
+
+void Pc::set_video_mode(std::uint8_t mode) {
+  if (mode != 0x13) return;
+  vga_.set_mode_13h();
+  for (FrameSink* s : sinks_) s->mode_set(now_ns_);
+  advance(mode_set_port_writes * costs_.port_write_ns +
+          mode_set_memory_writes * costs_.memory_write_ns);
+}
+
+void Pc::terminate(int code) { throw ProgramExit{code}; }
+
+void Pc::begin_retrace() {
+  const std::uint64_t at = next_retrace_ns_;
+  ++refresh_;
+  next_retrace_ns_ = raster::retrace_start_ns(refresh_);
+
+  vga_.compose(frame_, vga_.start_address());  // the CRTC latches the start address here
+  frame_.refresh = refresh_;
+  frame_.time_ns = at;
+  frame_.dac_writes = counts_.dac_writes;
+  frame_.mem_writes = counts_.mem_writes;
+  frame_.port_writes = counts_.port_writes;
+  counts_ = {};
+  for (FrameSink* s : sinks_) s->frame(frame_);
+  if (host_ != nullptr) host_->refresh(frame_);
+}
+
+void Pc::end_program(int exit_code) {
+  // As the display settles after the program: the next retrace takes up the
+  // start address and the colours the program left.
+  vga_.compose(frame_, vga_.start_address());
+  frame_.refresh = refresh_;
+  frame_.time_ns = now_ns_;
+  frame_.dac_writes = counts_.dac_writes;
+  frame_.mem_writes = counts_.mem_writes;
+  frame_.port_writes = counts_.port_writes;
+  counts_ = {};
+  for (FrameSink* s : sinks_) s->program_end(frame_, exit_code);
+}
+
+int run_program(Pc& pc, ProgramEntry entry) {
+  int code = 0;
+  try {
+    entry(pc);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  pc.end_program(code);
+  return code;
+}
+
+}  // namespace platform

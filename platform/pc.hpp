@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/frame.hpp"
+#include "platform/raster.hpp"
+#include "platform/vga.hpp"
+
+namespace platform {
+
+// What each kind of bus traffic costs in emulated nanoseconds. The standard
+// figures model a 486 with a fast 16-bit ISA VGA.
+struct BusCosts {
+  std::uint64_t port_write_ns = 770;
+  std::uint64_t port_read_ns = 1000;
+  std::uint64_t memory_write_ns = 360;
+  std::uint64_t memory_read_ns = 600;
+  std::uint64_t busy_iteration_ns = 250;
+
+  // Every cost scaled by `speed` (2 = a PC twice as slow), at least 1 ns.
+  static BusCosts scaled(double speed);
+};
+
+// Thrown by terminate(): unwinds the program back to run_program().
+struct ProgramExit {
+  int code;
+};
+
+// The emulated PC as a program sees it: I/O ports, the video memory window at
+// A000h, the BIOS video service, DOS terminate and a counted busy loop. Every
+// access costs emulated time; at each start of a vertical retrace the adapter
+// latches the start address and composes the frame the display shows next.
+class Pc {
+ public:
+  explicit Pc(BusCosts costs = {});
+
+  // ---- the program's side -------------------------------------------------
+  void out8(std::uint16_t port, std::uint8_t value) {
+    if (port == port::dac_data) ++counts_.dac_writes;
+    ++counts_.port_writes;
+    vga_.write_port(port, value);
+    advance(costs_.port_write_ns);
+  }
+  void out16(std::uint16_t port, std::uint16_t value) {
+    out8(port, static_cast<std::uint8_t>(value & 0xFF));
+    out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+  }
+  std::uint8_t in8(std::uint16_t port) {
+    std::uint8_t value;
+    if (port == port::input_status_1) {
+      value = raster::input_status(now_ns_);
+    } else if (port == port::keyboard_data) {
+      value = scan_code_;
+    } else {
+      value = vga_.read_port(port);
+    }
+    advance(costs_.port_read_ns);
+    return value;
+  }
+  void store8(std::uint16_t offset, std::uint8_t value) {
+    ++counts_.mem_writes;
+    vga_.write_memory(offset, value);
+    advance(costs_.memory_write_ns);
+  }
+  // Low byte at `offset`, high byte at offset + 1, wrapping at 64 KiB.
+  void store16(std::uint16_t offset, std::uint16_t value) {
+    ++counts_.mem_writes;
+    vga_.write_memory(offset, static_cast<std::uint8_t>(value & 0xFF));
+    vga_.write_memory(static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+    advance(costs_.memory_write_ns);
+  }
+  std::uint8_t load8(std::uint16_t offset) {
+    const std::uint8_t value = vga_.read_memory(offset);
+    advance(costs_.memory_read_ns);
+    return value;
+  }
+  // BIOS interrupt 10h, AH = 00h. Only mode 13h exists on this adapter model;
+  // other modes are ignored.
+  void set_video_mode(std::uint8_t mode);
+  // DOS interrupt 21h, AH = 4Ch.
+  [[noreturn]] void terminate(int code);
+  void busy_loop(std::uint32_t iterations) {
+    advance(iterations * costs_.busy_iteration_ns);
+  }
+
+  // ---- the host's side ----------------------------------------------------
+  void add_sink(FrameSink& sink) { sinks_.push_back(&sink); }
+  void set_host(HostLink& host) { host_ = &host; }
+  // The keyboard controller latches a set-1 scan code for port 60h.
+  void deliver_scan_code(std::uint8_t code) { scan_code_ = code; }
+  // Composes the last frame, the display as the program leaves it, and tells the sinks.
+  void end_program(int exit_code);
+
+  const Vga& vga() const { return vga_; }
+  std::uint64_t now_ns() const { return now_ns_; }
+  std::uint32_t refresh_count() const { return refresh_; }
+  const BusCosts& costs() const { return costs_; }
+
+ private:
+  void advance(std::uint64_t ns) {
+    now_ns_ += ns;
+    while (now_ns_ >= next_retrace_ns_) begin_retrace();
+  }
+  void begin_retrace();
+
+  struct Counts {
+    std::uint32_t dac_writes = 0;
+    std::uint32_t mem_writes = 0;
+    std::uint32_t port_writes = 0;
+  };
+
+  Vga vga_;
+  BusCosts costs_;
+  std::uint64_t now_ns_ = 0;
+  std::uint64_t next_retrace_ns_;
+  std::uint32_t refresh_ = 0;
+  std::uint8_t scan_code_ = 0;
+  Counts counts_;
+  Frame frame_;
+  std::vector<FrameSink*> sinks_;
+  HostLink* host_ = nullptr;
+};
+
+// Runs a program's entry on the PC to its end, returns its exit code (0 if the
+// entry returned without terminating) and hands the last frame to the sinks.
+using ProgramEntry = void (*)(Pc&);
+int run_program(Pc& pc, ProgramEntry entry);
+
+}  // namespace platform

@@ -1,0 +1,188 @@
+#include "platform/vga.hpp"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// Standard mode 13h register values.
+constexpr std::array<std::uint8_t, 5> mode_13h_sequencer = {0x03, 0x01, 0x0F, 0x00, 0x0E};
+constexpr std::array<std::uint8_t, 9> mode_13h_graphics = {0x00, 0x00, 0x00, 0x00, 0x00,
+                                                           0x40, 0x05, 0x0F, 0xFF};
+constexpr std::array<std::uint8_t, 25> mode_13h_crtc = {
+    0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+
+constexpr std::array<std::uint8_t, 48> ega_colours = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x2A, 0x00, 0x00, 0x2A, 0x2A,
+    0x2A, 0x00, 0x00, 0x2A, 0x00, 0x2A, 0x2A, 0x15, 0x00, 0x2A, 0x2A, 0x2A,
+    0x15, 0x15, 0x15, 0x15, 0x15, 0x3F, 0x15, 0x3F, 0x15, 0x15, 0x3F, 0x3F,
+    0x3F, 0x15, 0x15, 0x3F, 0x15, 0x3F, 0x3F, 0x3F, 0x15, 0x3F, 0x3F, 0x3F};
+constexpr std::array<std::uint8_t, 16> grey_levels = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11,
+                                                      0x14, 0x18, 0x1C, 0x20, 0x24, 0x28,
+                                                      0x2D, 0x32, 0x38, 0x3F};
+// Nine blocks of 24 hues: three intensities, each at high, medium and low saturation.
+constexpr std::array<std::array<std::uint8_t, 5>, 9> hue_block_levels = {{
+    {0x00, 0x10, 0x1F, 0x2F, 0x3F},
+    {0x1F, 0x27, 0x2F, 0x37, 0x3F},
+    {0x2D, 0x31, 0x36, 0x3A, 0x3F},
+    {0x00, 0x07, 0x0E, 0x15, 0x1C},
+    {0x0E, 0x11, 0x15, 0x18, 0x1C},
+    {0x14, 0x16, 0x18, 0x1A, 0x1C},
+    {0x00, 0x04, 0x08, 0x0C, 0x10},
+    {0x08, 0x0A, 0x0C, 0x0E, 0x10},
+    {0x0B, 0x0C, 0x0D, 0x0F, 0x10},
+}};
+
+// Scan-out address of CRTC counter c in each addressing mode.
+struct DoubleWord {
+  static std::uint16_t map(std::uint16_t c) {
+    return static_cast<std::uint16_t>(c << 2 | c >> 14);
+  }
+};
+struct Word {
+  static std::uint16_t map(std::uint16_t c) {
+    return static_cast<std::uint16_t>(c << 1 | ((c >> 13) & 1u));
+  }
+};
+struct Byte {
+  static std::uint16_t map(std::uint16_t c) { return c; }
+};
+
+template <typename Mode>
+void scan_out(const std::array<Plane, 4>& planes, std::uint16_t start, std::uint8_t offset,
+              std::uint8_t* pixels) {
+  for (unsigned y = 0; y < screen_height; ++y) {
+    const auto row = static_cast<std::uint16_t>(start + 2u * offset * y);
+    std::uint8_t* out = pixels + y * screen_width;
+    for (unsigned g = 0; g < screen_width / 4; ++g) {
+      const std::uint16_t a = Mode::map(static_cast<std::uint16_t>(row + g));
+      out[4 * g + 0] = planes[0][a];
+      out[4 * g + 1] = planes[1][a];
+      out[4 * g + 2] = planes[2][a];
+      out[4 * g + 3] = planes[3][a];
+    }
+  }
+}
+
+}  // namespace
+
+Dac default_palette() {
+  Dac dac{};
+  std::copy(ega_colours.begin(), ega_colours.end(), dac.begin());
+  for (unsigned i = 0; i < 16; ++i) {
+    for (unsigned c = 0; c < 3; ++c) dac[3 * (16 + i) + c] = grey_levels[i];
+  }
+  for (unsigned b = 0; b < 9; ++b) {
+    const auto& s = hue_block_levels[b];
+    for (unsigned k = 0; k < 24; ++k) {
+      std::array<std::uint8_t, 3> rgb{};
+      if (k < 4) {
+        rgb = {s[k], s[0], s[4]};
+      } else if (k < 8) {
+        rgb = {s[4], s[0], s[8 - k]};
+      } else if (k < 12) {
+        rgb = {s[4], s[k - 8], s[0]};
+      } else if (k < 16) {
+        rgb = {s[16 - k], s[4], s[0]};
+      } else if (k < 20) {
+        rgb = {s[0], s[4], s[k - 16]};
+      } else {
+        rgb = {s[0], s[24 - k], s[4]};
+      }
+      std::copy(rgb.begin(), rgb.end(), dac.begin() + 3 * (32 + 24 * b + k));
+    }
+  }
+  return dac;  // 248..255 stay black
+}
+
+Vga::Vga() { set_mode_13h(); }
+
+void Vga::set_mode_13h() {
+  for (auto& p : planes_) p.fill(0);
+  seq_.fill(0);
+  gc_.fill(0);
+  crtc_.fill(0);
+  std::copy(mode_13h_sequencer.begin(), mode_13h_sequencer.end(), seq_.begin());
+  std::copy(mode_13h_graphics.begin(), mode_13h_graphics.end(), gc_.begin());
+  std::copy(mode_13h_crtc.begin(), mode_13h_crtc.end(), crtc_.begin());
+  seq_index_ = gc_index_ = crtc_index_ = 0;
+  dac_ = default_palette();
+  pel_mask_ = 0xFF;
+  dac_write_index_ = dac_read_index_ = 0;
+  dac_write_component_ = dac_read_component_ = 0;
+  dac_reading_ = false;
+}
+
+void Vga::write_port(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case port::sequencer_index: seq_index_ = value; break;
+    case port::sequencer_data: seq_[seq_index_ & 7u] = value; break;
+    case port::graphics_index: gc_index_ = value; break;
+    case port::graphics_data: gc_[gc_index_ & 15u] = value; break;
+    case port::crtc_index: crtc_index_ = value; break;
+    case port::crtc_data: crtc_[crtc_index_ & 31u] = value; break;
+    case port::dac_pel_mask: pel_mask_ = value; break;
+    case port::dac_read_index:
+      dac_read_index_ = value;
+      dac_read_component_ = 0;
+      dac_reading_ = true;
+      break;
+    case port::dac_write_index:
+      dac_write_index_ = value;
+      dac_write_component_ = 0;
+      dac_reading_ = false;
+      break;
+    case port::dac_data:
+      // Components are 6 bits; the index moves on after every third one.
+      dac_[3u * dac_write_index_ + dac_write_component_] = value & 0x3F;
+      if (++dac_write_component_ == 3) {
+        dac_write_component_ = 0;
+        ++dac_write_index_;
+      }
+      break;
+    default: break;  // ports this model does not decode
+  }
+}
+
+std::uint8_t Vga::read_port(std::uint16_t port) {
+  switch (port) {
+    case port::sequencer_index: return seq_index_;
+    case port::sequencer_data: return seq_[seq_index_ & 7u];
+    case port::graphics_index: return gc_index_;
+    case port::graphics_data: return gc_[gc_index_ & 15u];
+    case port::crtc_index: return crtc_index_;
+    case port::crtc_data: return crtc_[crtc_index_ & 31u];
+    case port::dac_pel_mask: return pel_mask_;
+    case port::dac_read_index: return dac_reading_ ? 0x03 : 0x00;
+    case port::dac_write_index: return dac_write_index_;
+    case port::dac_data: {
+      const std::uint8_t v = dac_[3u * dac_read_index_ + dac_read_component_];
+      if (++dac_read_component_ == 3) {
+        dac_read_component_ = 0;
+        ++dac_read_index_;
+      }
+      return v;
+    }
+    case port::misc_output_read: return 0x63;  // mode 13h clocking and sync polarity
+    default: return 0xFF;                      // nothing drives the bus
+  }
+}
+
+void Vga::compose(Frame& f, std::uint16_t start) const {
+  const std::uint8_t offset = crtc_[reg::offset];
+  if (crtc_[reg::underline_location] & 0x40) {
+    scan_out<DoubleWord>(planes_, start, offset, f.pixels.data());
+  } else if (crtc_[reg::mode_control] & 0x40) {
+    scan_out<Byte>(planes_, start, offset, f.pixels.data());
+  } else {
+    scan_out<Word>(planes_, start, offset, f.pixels.data());
+  }
+  f.dac = dac_;
+  f.start = start;
+  f.offset = offset;
+  f.chain4 = (seq_[reg::memory_mode] & 0x08) != 0;
+}
+
+}  // namespace platform
