@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// An 8-bit indexed picture with a 256-entry palette of 8-bit R, G, B.
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;     // width * height indices, rows top down
+  std::array<std::uint8_t, 768> palette{};  // 8-bit components
+};
+
+// A 6-bit DAC component as 8 bits: (v * 255 + 31) / 63.
+constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
+  return static_cast<std::uint8_t>((v * 255 + 31) / 63);
+}
+std::array<std::uint8_t, 768> dac_to_8bit(const std::array<std::uint8_t, 768>& dac);
+
+// Writes `image` as an 8-bit indexed PNG. The file appears whole or not at
+// all: it is written under a temporary name and renamed. Returns false (and
+// leaves no file) when it cannot be written.
+bool write_indexed_png(const std::string& path, const IndexedImage& image);
+
+// Reads an 8-bit indexed PNG; false if the file is missing or not of that kind.
+bool read_indexed_png(const std::string& path, IndexedImage& image);
+
+}  // namespace host
