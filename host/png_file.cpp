@@ -14,7 +14,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool encode(std::FILE* f, const IndexedImage& image) {
+bool encode(std::FILE* f, const IndexedImage& image, int zlib_level) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -23,6 +23,7 @@ bool encode(std::FILE* f, const IndexedImage& image) {
     return false;
   }
   png_init_io(png, f);
+  if (zlib_level >= 0) png_set_compression_level(png, zlib_level);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -48,7 +49,7 @@ std::array<std::uint8_t, 768> dac_to_8bit(const std::array<std::uint8_t, 768>& d
   return out;
 }
 
-bool write_indexed_png(const std::string& path, const IndexedImage& image) {
+bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<std::size_t>(image.width * image.height)) {
     return false;
@@ -58,7 +59,7 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image) {
   {
     File f(std::fopen(temporary.c_str(), "wb"));
     if (!f) return false;
-    ok = encode(f.get(), image);
+    ok = encode(f.get(), image, zlib_level);
     ok = (std::fflush(f.get()) == 0) && ok;
   }
   if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;

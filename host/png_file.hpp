@@ -11,7 +11,7 @@ namespace host {
 struct IndexedImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;     // width * height indices, rows top down
+  std::vector<std::uint8_t> pixels;         // width * height indices, rows top down
   std::array<std::uint8_t, 768> palette{};  // 8-bit components
 };
 
@@ -23,8 +23,9 @@ std::array<std::uint8_t, 768> dac_to_8bit(const std::array<std::uint8_t, 768>& d
 
 // Writes `image` as an 8-bit indexed PNG. The file appears whole or not at
 // all: it is written under a temporary name and renamed. Returns false (and
-// leaves no file) when it cannot be written.
-bool write_indexed_png(const std::string& path, const IndexedImage& image);
+// leaves no file) when it cannot be written. `zlib_level` 0..9 trades size for
+// speed; -1 is zlib's default.
+bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level = -1);
 
 // Reads an 8-bit indexed PNG; false if the file is missing or not of that kind.
 bool read_indexed_png(const std::string& path, IndexedImage& image);

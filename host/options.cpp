@@ -1,0 +1,251 @@
+#include "host/options.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "host/keys.hpp"
+
+namespace host {
+
+namespace {
+
+// A refresh number: decimal digits only, 1 or more.
+std::optional<std::uint32_t> parse_refresh(std::string_view text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
+}
+
+// Splits at commas; an empty text gives one empty item.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> items;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, begin);
+    items.push_back(text.substr(begin, end == std::string_view::npos ? end : end - begin));
+    if (end == std::string_view::npos) return items;
+    begin = end + 1;
+  }
+}
+
+std::string quoted(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q.append(1, '\'').append(s).append(1, '\'');
+  return q;
+}
+
+}  // namespace
+
+bool parse_frame_list(std::string_view text, FrameSet& frames, std::string& error) {
+  FrameSet parsed;
+  for (std::string_view item : split(text, ',')) {
+    if (item.empty()) {
+      error = "an empty item";
+      return false;
+    }
+    const std::size_t dash = item.find('-');
+    const auto first = parse_refresh(item.substr(0, dash));
+    const auto last = dash == std::string_view::npos ? first : parse_refresh(item.substr(dash + 1));
+    if (!first || !last) {
+      error = quoted(item) + " is not a refresh number or range (refreshes count from 1)";
+      return false;
+    }
+    if (*last < *first) {
+      error = "the range " + quoted(item) + " runs backwards";
+      return false;
+    }
+    parsed.add({*first, *last});
+  }
+  frames = std::move(parsed);
+  return true;
+}
+
+bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std::string& error) {
+  std::vector<KeyEvent> parsed;
+  for (std::string_view item : split(text, ',')) {
+    const std::size_t at = item.find('@');
+    if (item.empty() || at == std::string_view::npos) {
+      error = quoted(item) + " is not KEY@REFRESH or KEY@PRESS-RELEASE";
+      return false;
+    }
+    const std::string_view name = item.substr(0, at);
+    const std::uint8_t code = scan_code_for_name(name);
+    if (code == 0) {
+      error = "unknown key " + quoted(name);
+      return false;
+    }
+    const std::string_view when = item.substr(at + 1);
+    const std::size_t dash = when.find('-');
+    const auto press = parse_refresh(when.substr(0, dash));
+    const auto release = dash == std::string_view::npos ? std::optional<std::uint32_t>{}
+                                                        : parse_refresh(when.substr(dash + 1));
+    if (!press || (dash != std::string_view::npos && !release)) {
+      error = quoted(when) + " is not a refresh number or range (refreshes count from 1)";
+      return false;
+    }
+    if (release && *release <= *press) {
+      error = "in " + quoted(item) + " the release does not come after the press";
+      return false;
+    }
+    parsed.push_back({*press, code});
+    if (release) parsed.push_back({*release, break_code(code)});
+  }
+  std::stable_sort(parsed.begin(), parsed.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.refresh < b.refresh; });
+  events = std::move(parsed);
+  return true;
+}
+
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
+  Options o;
+  bool frames_given = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.size() < 3 || arg.substr(0, 2) != "--") {
+      error = "unexpected argument " + quoted(arg) + " (see --help)";
+      return false;
+    }
+    // --opt=value is the same as --opt value.
+    std::optional<std::string_view> inline_value;
+    if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+      inline_value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    const auto flag = [&](bool& target) {
+      if (inline_value) {
+        error = "option " + quoted(arg) + " takes no value (see --help)";
+        return false;
+      }
+      target = true;
+      return true;
+    };
+    std::string_view value;
+    const auto take_value = [&]() {
+      if (inline_value) {
+        value = *inline_value;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        error = "option " + quoted(arg) + " needs a value (see --help)";
+        return false;
+      }
+      if (value.empty()) {
+        error = "option " + quoted(arg) + " needs a value (see --help)";
+        return false;
+      }
+      return true;
+    };
+
+    if (arg == "--help") {
+      if (!flag(o.help)) return false;
+      break;  // whatever follows, the help is what was asked for
+    } else if (arg == "--version") {
+      if (!flag(o.version)) return false;
+      break;
+    } else if (arg == "--headless") {
+      if (!flag(o.headless)) return false;
+    } else if (arg == "--fullscreen") {
+      if (!flag(o.fullscreen)) return false;
+    } else if (arg == "--record") {
+      if (!take_value()) return false;
+      o.record_dir = value;
+    } else if (arg == "--trace") {
+      if (!take_value()) return false;
+      o.trace_path = value;
+    } else if (arg == "--video") {
+      if (!take_value()) return false;
+      o.video_path = value;
+    } else if (arg == "--frames") {
+      if (!take_value()) return false;
+      std::string why;
+      if (!parse_frame_list(value, o.frames, why)) {
+        error = "bad --frames list " + quoted(value) + ": " + why +
+                "; write refreshes like 1,100-200,500";
+        return false;
+      }
+      frames_given = true;
+    } else if (arg == "--keys") {
+      if (!take_value()) return false;
+      std::string why;
+      if (!parse_key_script(value, o.keys, why)) {
+        error = "bad --keys script " + quoted(value) + ": " + why +
+                "; write events like esc@600 or esc@600-620";
+        return false;
+      }
+    } else if (arg == "--speed") {
+      if (!take_value()) return false;
+      double speed = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), speed);
+      if (ec != std::errc{} || end != value.data() + value.size() || !std::isfinite(speed) ||
+          speed <= 0 || speed > max_speed) {
+        error = "bad --speed " + quoted(value) + ": give a positive factor up to 1000, such as 2";
+        return false;
+      }
+      o.speed = speed;
+    } else if (arg == "--scale") {
+      if (!take_value()) return false;
+      int scale = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
+      if (ec != std::errc{} || end != value.data() + value.size() || scale < 1 ||
+          scale > max_scale) {
+        error = "bad --scale " + quoted(value) + ": give a whole number from 1 to 16";
+        return false;
+      }
+      o.scale = scale;
+    } else {
+      error = "unknown option " + quoted(arg) + " (see --help)";
+      return false;
+    }
+  }
+  if (!o.help && !o.version) {
+    if (frames_given && o.record_dir.empty()) {
+      error = "--frames chooses what --record saves; add --record DIR";
+      return false;
+    }
+    if (o.trace_path == "-" && o.video_path == "-") {
+      error = "--trace and --video cannot both go to standard output; send one to a file";
+      return false;
+    }
+  }
+  options = std::move(o);
+  return true;
+}
+
+std::string usage_text(std::string_view program) {
+  const std::string p(program);
+  return "Usage: " + p +
+         " [options]\n"
+         "Plays " +
+         p +
+         " on an emulated VGA PC, in a window at 70.086 refreshes per second.\n"
+         "\n"
+         "Options:\n"
+         "  --headless       no window; emulated time runs as fast as the host allows\n"
+         "  --record DIR     save each displayed frame as DIR/NNNNNN.png (the refresh\n"
+         "                   number), and DIR/final.png at the end\n"
+         "  --frames LIST    with --record: only these refreshes, e.g. 1,100-200,500\n"
+         "  --trace FILE     log every refresh as JSON Lines; '-' is standard output\n"
+         "  --video FILE     write the frames as a YUV4MPEG2 stream; '-' is standard output\n"
+         "  --keys SCRIPT    keys by refresh: esc@600 presses Esc at refresh 600 and holds it,\n"
+         "                   esc@600-620 releases it at 620; separate events with commas\n"
+         "  --speed F        scale the cost of bus traffic (2 = a PC twice as slow)\n"
+         "  --scale N        window of 320N x 240N pixels (default 3)\n"
+         "  --fullscreen     start in full screen\n"
+         "  --help           show this help\n"
+         "  --version        show the version\n"
+         "\n"
+         "In the window: Alt+Enter or F11 toggles full screen, F12 saves the frame shown\n"
+         "as " +
+         p +
+         "-NNNNNN.png, Pause freezes time; other keys go to the emulated keyboard.\n"
+         "\n"
+         "Exit status: the program's own; 2 for a usage error or a host failure;\n"
+         "130 when the window is closed or Ctrl+C ends the run.\n";
+}
+
+}  // namespace host

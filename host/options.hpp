@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// Which refreshes --record saves; empty means every one.
+class FrameSet {
+ public:
+  struct Range {
+    std::uint32_t first;
+    std::uint32_t last;  // inclusive
+  };
+
+  void add(Range r) { ranges_.push_back(r); }
+  bool contains(std::uint32_t refresh) const {
+    if (ranges_.empty()) return true;
+    for (const Range& r : ranges_) {
+      if (refresh >= r.first && refresh <= r.last) return true;
+    }
+    return false;
+  }
+  const std::vector<Range>& ranges() const { return ranges_; }
+
+ private:
+  std::vector<Range> ranges_;
+};
+
+// One scan code that --keys delivers at the start of a refresh.
+struct KeyEvent {
+  std::uint32_t refresh;
+  std::uint8_t scan_code;
+
+  bool operator==(const KeyEvent&) const = default;
+};
+
+struct Options {
+  bool headless = false;
+  std::string record_dir;  // empty: no PNG frames
+  FrameSet frames;
+  std::string trace_path;      // empty: no trace; "-": standard output
+  std::string video_path;      // empty: no video; "-": standard output
+  std::vector<KeyEvent> keys;  // ordered by refresh
+  double speed = 1.0;
+  int scale = 3;
+  bool fullscreen = false;
+  bool help = false;
+  bool version = false;
+};
+
+inline constexpr int max_scale = 16;
+inline constexpr double max_speed = 1000.0;
+
+// `1,100-200,500`: refreshes and inclusive ranges, from 1. On failure returns
+// false and says why in `error`.
+bool parse_frame_list(std::string_view text, FrameSet& frames, std::string& error);
+
+// `esc@600,space@700-720`: a key pressed at a refresh and held, or released at
+// a later one. The events come out ordered by refresh (script order within one).
+bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std::string& error);
+
+// Parses argv[1..argc). On a usage error returns false with one line in
+// `error` (without the program's name) that says what failed and what to do.
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);
+
+std::string usage_text(std::string_view program);
+
+}  // namespace host

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/keys.hpp"
+#include "host/options.hpp"
+
+namespace {
+
+using host::FrameSet;
+using host::KeyEvent;
+
+struct FrameListCase {
+  const char* text;
+  std::vector<std::uint32_t> in;   // refreshes the set holds
+  std::vector<std::uint32_t> out;  // refreshes it does not
+};
+
+TEST(HostFrameList, GoodLists) {
+  const FrameListCase cases[] = {
+      {"1", {1}, {0, 2}},
+      {"1,100-200,500", {1, 100, 150, 200, 500}, {2, 99, 201, 499, 501}},
+      {"7-7", {7}, {6, 8}},
+      {"2,4-5", {2, 4, 5}, {1, 3, 6}},
+      {"4294967295", {4294967295u}, {4294967294u}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FrameSet set;
+    std::string error;
+    ASSERT_TRUE(host::parse_frame_list(c.text, set, error)) << error;
+    for (std::uint32_t r : c.in) EXPECT_TRUE(set.contains(r)) << r;
+    for (std::uint32_t r : c.out) EXPECT_FALSE(set.contains(r)) << r;
+  }
+}
+
+TEST(HostFrameList, BadListsAreRejectedWithAReason) {
+  for (const char* text : {"", "0", "1,", ",1", "1,,2", "5-3", "a", "1-2-3", "-4", "4-", "+3", " 1",
+                           "1 ", "0-5", "4294967296", "1.5"}) {
+    SCOPED_TRACE(text);
+    FrameSet set;
+    set.add({9, 9});
+    std::string error;
+    EXPECT_FALSE(host::parse_frame_list(text, set, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(set.contains(9) && !set.contains(8)) << "a failed parse changed the set";
+  }
+}
+
+TEST(HostKeyScript, GoodScripts) {
+  struct Case {
+    const char* text;
+    std::vector<KeyEvent> events;
+  };
+  const Case cases[] = {
+      {"esc@600", {{600, 0x01}}},
+      {"esc@600-620", {{600, 0x01}, {620, 0x81}}},
+      {"ESC@3", {{3, 0x01}}},
+      {"space@10,a@5", {{5, 0x1E}, {10, 0x39}}},
+      {"a@5-9,b@5", {{5, 0x1E}, {5, 0x30}, {9, 0x9E}}},
+      {"up@2-3", {{2, 0x48}, {3, 0xC8}}},
+      {"enter@4,f10@4,0@4", {{4, 0x1C}, {4, 0x44}, {4, 0x0B}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<KeyEvent> events;
+    std::string error;
+    ASSERT_TRUE(host::parse_key_script(c.text, events, error)) << error;
+    EXPECT_EQ(events, c.events);
+  }
+}
+
+TEST(HostKeyScript, BadScriptsAreRejectedWithAReason) {
+  for (const char* text : {"", "esc", "esc@", "esc@0", "esc@5-5", "esc@6-5", "nokey@5", "@5",
+                           "esc@5,", "esc@x", "esc@5-", "esc@-5", "esc@5-6-7", "esc 5"}) {
+    SCOPED_TRACE(text);
+    std::vector<KeyEvent> events{{1, 1}};
+    std::string error;
+    EXPECT_FALSE(host::parse_key_script(text, events, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(events.size(), 1u) << "a failed parse changed the events";
+  }
+}
+
+// The set-1 make codes of the PC keyboard.
+TEST(HostKeys, NamesGiveTheirSetOneMakeCodes) {
+  const std::pair<const char*, std::uint8_t> expected[] = {
+      {"esc", 0x01},  {"1", 0x02},     {"9", 0x0A},    {"0", 0x0B},   {"q", 0x10},
+      {"p", 0x19},    {"enter", 0x1C}, {"a", 0x1E},    {"l", 0x26},   {"z", 0x2C},
+      {"m", 0x32},    {"space", 0x39}, {"f1", 0x3B},   {"f10", 0x44}, {"up", 0x48},
+      {"left", 0x4B}, {"right", 0x4D}, {"down", 0x50}, {"tab", 0x0F}, {"f12", 0x58}};
+  for (const auto& [name, code] : expected) EXPECT_EQ(host::scan_code_for_name(name), code) << name;
+  EXPECT_EQ(host::scan_code_for_name("nokey"), 0);
+  EXPECT_EQ(host::scan_code_for_name(""), 0);
+}
+
+TEST(HostKeys, EveryLetterAndDigitAndSdlKeyIsMapped) {
+  std::set<std::string_view> names;
+  for (const host::KeyInfo& k : host::key_table()) {
+    EXPECT_TRUE(names.insert(k.name).second) << "duplicate name " << k.name;
+    EXPECT_NE(k.make_code, 0) << k.name;
+    EXPECT_LT(k.make_code, 0x80) << k.name;
+    EXPECT_EQ(host::scan_code_for_sdl(k.sdl), k.make_code) << k.name;
+  }
+  for (char c = 'a'; c <= 'z'; ++c) EXPECT_NE(host::scan_code_for_name(std::string(1, c)), 0) << c;
+  for (char c = '0'; c <= '9'; ++c) EXPECT_NE(host::scan_code_for_name(std::string(1, c)), 0) << c;
+  // The window's own keys have a code too, but Pause and the like have none.
+  EXPECT_EQ(host::scan_code_for_sdl(SDL_SCANCODE_PAUSE), 0);
+  EXPECT_EQ(host::scan_code_for_sdl(SDL_SCANCODE_UNKNOWN), 0);
+}
+
+host::Options parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "prog");
+  host::Options o;
+  std::string error;
+  EXPECT_TRUE(host::parse_options(static_cast<int>(args.size()), args.data(), o, error)) << error;
+  return o;
+}
+
+TEST(HostOptions, ValuesReachTheirFields) {
+  const host::Options none = parse({});
+  EXPECT_FALSE(none.headless);
+  EXPECT_EQ(none.scale, 3);
+  EXPECT_EQ(none.speed, 1.0);
+  EXPECT_TRUE(none.record_dir.empty() && none.trace_path.empty() && none.video_path.empty());
+
+  const host::Options all =
+      parse({"--headless", "--record", "out", "--frames", "2,4-5", "--trace", "-", "--video",
+             "v.y4m", "--keys", "esc@9", "--speed", "2.5", "--scale", "4", "--fullscreen"});
+  EXPECT_TRUE(all.headless);
+  EXPECT_EQ(all.record_dir, "out");
+  EXPECT_TRUE(all.frames.contains(4) && !all.frames.contains(3));
+  EXPECT_EQ(all.trace_path, "-");
+  EXPECT_EQ(all.video_path, "v.y4m");
+  EXPECT_EQ(all.keys, (std::vector<KeyEvent>{{9, 0x01}}));
+  EXPECT_EQ(all.speed, 2.5);
+  EXPECT_EQ(all.scale, 4);
+  EXPECT_TRUE(all.fullscreen);
+
+  const host::Options equals = parse({"--record=out", "--speed=0.5", "--scale=1", "--keys=a@2"});
+  EXPECT_EQ(equals.record_dir, "out");
+  EXPECT_EQ(equals.speed, 0.5);
+  EXPECT_EQ(equals.scale, 1);
+  EXPECT_EQ(equals.keys, (std::vector<KeyEvent>{{2, 0x1E}}));
+
+  EXPECT_TRUE(parse({"--help", "--no-such-option"}).help);
+  EXPECT_TRUE(parse({"--version"}).version);
+}
+
+TEST(HostOptions, UsageErrorsSayWhatFailed) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--foo"}, "unknown option '--foo' (see --help)"},
+      {{"-h"}, "unexpected argument '-h'"},
+      {{"stray"}, "unexpected argument 'stray'"},
+      {{"--record"}, "option '--record' needs a value"},
+      {{"--trace="}, "option '--trace' needs a value"},
+      {{"--headless=yes"}, "option '--headless' takes no value"},
+      {{"--frames", "2"}, "add --record DIR"},
+      {{"--record", "d", "--frames", "3-1"}, "bad --frames list '3-1'"},
+      {{"--keys", "esc@0"}, "bad --keys script 'esc@0'"},
+      {{"--keys", "nokey@5"}, "unknown key 'nokey'"},
+      {{"--speed", "0"}, "bad --speed '0'"},
+      {{"--speed", "-1"}, "bad --speed"},
+      {{"--speed", "fast"}, "bad --speed"},
+      {{"--speed", "inf"}, "bad --speed"},
+      {{"--speed", "nan"}, "bad --speed"},
+      {{"--speed", "2x"}, "bad --speed"},
+      {{"--scale", "0"}, "bad --scale '0'"},
+      {{"--scale", "17"}, "bad --scale"},
+      {{"--scale", "2.5"}, "bad --scale"},
+      {{"--trace", "-", "--video", "-"}, "cannot both go to standard output"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "prog");
+    SCOPED_TRACE(args.size() > 1 ? args[1] : "");
+    host::Options o;
+    std::string error;
+    EXPECT_FALSE(host::parse_options(static_cast<int>(args.size()), args.data(), o, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+}  // namespace

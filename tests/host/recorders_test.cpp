@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "host/png_file.hpp"
+#include "host/recorders.hpp"
+#include "platform/pc.hpp"
+#include "tests/host/support.hpp"
+#include "tests/host/test_program.hpp"
+#include "tests/support/recording_sink.hpp"
+
+namespace {
+
+using host_test::TempDir;
+using testing_support::RecordingSink;
+
+constexpr std::size_t pixels = 320 * 200;
+
+std::uint8_t to_8bit(std::uint8_t v) {
+  return static_cast<std::uint8_t>((v * 255 + 31) / 63);
+}
+
+std::unique_ptr<host::OutputStream> stream(const std::string& path) {
+  auto out = std::make_unique<host::OutputStream>();
+  std::string error;
+  EXPECT_TRUE(out->open(path, error)) << error;
+  return out;
+}
+
+// The test program run once with every recorder and a sink that keeps every frame.
+struct RecordedRun {
+  TempDir dir;
+  RecordingSink sink{[](std::uint32_t) { return true; }};
+  std::string frames = dir / "frames";
+  std::string trace = dir / "trace.jsonl";
+  std::string video = dir / "video.y4m";
+  int exit_code = 0;
+
+  RecordedRun() {
+    std::filesystem::create_directory(frames);
+    auto pc = std::make_unique<platform::Pc>();
+    host::PngRecorder png(frames, {});
+    host::TraceRecorder tracer(stream(trace));
+    host::VideoRecorder videoer(stream(video));
+    pc->add_sink(png);
+    pc->add_sink(tracer);
+    pc->add_sink(videoer);
+    pc->add_sink(sink);
+    exit_code = platform::run_program(*pc, &host_test::run);
+    EXPECT_EQ(png.error(), "");
+    EXPECT_EQ(tracer.error(), "");
+    EXPECT_EQ(videoer.error(), "");
+  }
+};
+
+void expect_png_is(const std::string& path, const platform::Frame& f) {
+  host::IndexedImage image;
+  ASSERT_TRUE(host::read_indexed_png(path, image)) << path;
+  EXPECT_EQ(image.width, 320);
+  EXPECT_EQ(image.height, 200);
+  ASSERT_EQ(image.pixels.size(), pixels);
+  EXPECT_EQ(std::memcmp(image.pixels.data(), f.pixels.data(), pixels), 0) << path;
+  for (std::size_t i = 0; i < 768; ++i) {
+    ASSERT_EQ(image.palette[i], to_8bit(f.dac[i])) << path << " palette component " << i;
+  }
+}
+
+TEST(HostPngRecorder, EachFrameAndTheFinalOneDecodeToWhatWasComposed) {
+  const RecordedRun run;
+  ASSERT_EQ(run.exit_code, 1);
+  ASSERT_GE(run.sink.kept.size(), 6u);
+  for (const auto& [refresh, frame] : run.sink.kept) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06u.png", refresh);
+    expect_png_is(run.frames + name, frame);
+  }
+  expect_png_is(run.frames + "/final.png", run.sink.last);
+
+  // The final picture as the program left it: scrolled by one row, its own colours.
+  host::IndexedImage final_image;
+  ASSERT_TRUE(host::read_indexed_png(run.frames + "/final.png", final_image));
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::uint8_t want = y < 199 ? host_test::pattern(x, y + 1) : 0;
+      ASSERT_EQ(final_image.pixels[static_cast<std::size_t>(320 * y + x)], want) << x << "," << y;
+    }
+  }
+  for (const auto& e : host_test::dac_entries) {
+    EXPECT_EQ(final_image.palette[3u * e.index], to_8bit(e.r));
+    EXPECT_EQ(final_image.palette[3u * e.index + 1], to_8bit(e.g));
+    EXPECT_EQ(final_image.palette[3u * e.index + 2], to_8bit(e.b));
+  }
+  EXPECT_EQ(final_image.palette[3 * 15], 255);  // the default palette's white is kept
+  // Only whole pictures are left: no temporary files.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(run.frames)) {
+    EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, run.sink.kept.size() + 1);
+}
+
+// How far a conversion lies from BT.601 limited range, for 8-bit R'G'B'.
+double bt601_error(const host::Yuv& got, int r, int g, int b) {
+  const double y = 16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255;
+  const double cb = 128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255;
+  const double cr = 128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255;
+  return std::max({std::abs(got.y - y), std::abs(got.cb - cb), std::abs(got.cr - cr)});
+}
+
+TEST(HostVideoRecorder, ColoursAreBt601LimitedRange) {
+  EXPECT_EQ(host::rgb_to_yuv(0, 0, 0).y, 16);
+  EXPECT_EQ(host::rgb_to_yuv(255, 255, 255).y, 235);
+  EXPECT_EQ(host::rgb_to_yuv(0, 0, 255).cb, 240);
+  EXPECT_EQ(host::rgb_to_yuv(255, 0, 0).cr, 240);
+  // Every colour the DAC can show, within one step of the exact figures.
+  double worst = 0;
+  for (std::uint8_t r = 0; r < 64; ++r) {
+    for (std::uint8_t g = 0; g < 64; ++g) {
+      for (std::uint8_t b = 0; b < 64; ++b) {
+        const host::Yuv c = host::rgb_to_yuv(to_8bit(r), to_8bit(g), to_8bit(b));
+        worst = std::max(worst, bt601_error(c, to_8bit(r), to_8bit(g), to_8bit(b)));
+      }
+    }
+  }
+  EXPECT_LE(worst, 1.0);
+}
+
+TEST(HostVideoRecorder, StreamIsAHeaderAndOneWholeFramePerRefresh) {
+  const RecordedRun run;
+  const std::string y4m = host_test::read_file(run.video);
+  const std::string header = "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C444\n";
+  ASSERT_EQ(y4m.compare(0, header.size(), header), 0) << y4m.substr(0, 60);
+  const std::size_t record = 6 + 3 * pixels;
+  const std::size_t frames = run.sink.kept.size();
+  ASSERT_EQ(y4m.size(), header.size() + frames * record);
+
+  std::size_t at = header.size();
+  for (const auto& [refresh, f] : run.sink.kept) {
+    SCOPED_TRACE(refresh);
+    ASSERT_EQ(y4m.compare(at, 6, "FRAME\n"), 0);
+    const auto* y = reinterpret_cast<const std::uint8_t*>(y4m.data() + at + 6);
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::size_t c = 3u * f.pixels[i];
+      const host::Yuv want =
+          host::rgb_to_yuv(to_8bit(f.dac[c]), to_8bit(f.dac[c + 1]), to_8bit(f.dac[c + 2]));
+      ASSERT_EQ(y[i], want.y) << "pixel " << i;
+      ASSERT_EQ(y[pixels + i], want.cb) << "pixel " << i;
+      ASSERT_EQ(y[2 * pixels + i], want.cr) << "pixel " << i;
+    }
+    at += record;
+  }
+}
+
+TEST(HostTraceRecorder, LinesDescribeEveryRefreshTheModeSetAndTheExit) {
+  const RecordedRun run;
+  const std::string text = host_test::read_file(run.trace);
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(text.back(), '\n');
+  const auto lines = host_test::lines_of(text);
+  ASSERT_EQ(lines.size(), 1 + run.sink.headers.size() + 1);
+
+  const auto mode = host_test::parse_trace_line(lines.front());
+  ASSERT_EQ(host_test::keys_of(mode), (std::vector<std::string>{"mode", "time_us"}));
+  EXPECT_EQ(mode[0].second, "19");
+  EXPECT_EQ(mode[1].second, std::to_string(run.sink.mode_sets.at(0) / 1000));
+
+  const std::vector<std::string> refresh_keys{"refresh", "time_us",    "start",      "offset",
+                                              "chain4",  "dac_writes", "mem_writes", "port_writes"};
+  for (std::size_t k = 0; k < run.sink.headers.size(); ++k) {
+    const auto& h = run.sink.headers[k];
+    SCOPED_TRACE(lines[k + 1]);
+    const auto f = host_test::parse_trace_line(lines[k + 1]);
+    ASSERT_EQ(host_test::keys_of(f), refresh_keys);
+    EXPECT_EQ(f[0].second, std::to_string(h.refresh));
+    EXPECT_EQ(f[1].second, std::to_string(h.time_ns / 1000));
+    EXPECT_EQ(f[2].second, std::to_string(h.start));
+    EXPECT_EQ(f[3].second, std::to_string(h.offset));
+    EXPECT_EQ(f[4].second, h.chain4 ? "true" : "false");
+    EXPECT_EQ(f[5].second, std::to_string(h.dac_writes));
+    EXPECT_EQ(f[6].second, std::to_string(h.mem_writes));
+    EXPECT_EQ(f[7].second, std::to_string(h.port_writes));
+  }
+  // What the program did shows through: the scroll in the last frames, all its writes.
+  const auto& last = run.sink.headers.back();
+  EXPECT_EQ(last.start, host_test::scrolled_start);
+  EXPECT_EQ(last.offset, 40);
+  EXPECT_TRUE(last.chain4);
+
+  const auto exit = host_test::parse_trace_line(lines.back());
+  ASSERT_EQ(host_test::keys_of(exit), (std::vector<std::string>{"exit", "refresh", "time_us"}));
+  EXPECT_EQ(exit[0].second, "1");
+  EXPECT_EQ(exit[1].second, std::to_string(last.refresh));
+  EXPECT_EQ(exit[2].second, std::to_string(run.sink.last.time_ns / 1000));
+}
+
+}  // namespace
