@@ -5,6 +5,7 @@
 function(add_asset_library target)
   cmake_parse_arguments(A "" "NAMESPACE;HEADER" "ASSETS" ${ARGN})
   set(out_dir ${CMAKE_BINARY_DIR}/generated/assets)
+  file(MAKE_DIRECTORY ${out_dir})
   set(header ${out_dir}/${A_HEADER})
   get_filename_component(stem ${A_HEADER} NAME_WE)
   set(source ${out_dir}/${stem}.cpp)

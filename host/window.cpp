@@ -132,12 +132,18 @@ bool Window::create_frame_texture() {
 void Window::start(platform::Pc& pc, std::vector<KeyEvent> keys) {
   pc_ = &pc;
   keys_ = std::make_unique<KeyScriptPlayer>(std::move(keys));
+  upload();  // a black screen until the first frame differs
   wall_start_ = Clock::now();
 }
 
 void Window::frame(const platform::Frame& f) {
+  // A frame that looks like the one on screen needs no new picture: most
+  // refreshes of a fade or a hold change nothing, and drawing is the costly part.
+  const bool same = f.pixels == shown_->pixels && f.dac == shown_->dac;
   *shown_ = f;
+  if (same) return;
   upload();
+  redraw_ = true;
 }
 
 void Window::upload() {
@@ -207,7 +213,7 @@ void Window::pace(std::uint64_t time_ns) {
 void Window::refresh(const platform::Frame& f) {
   check_interrupt();
   pace(f.time_ns);
-  draw();
+  if (redraw_) draw();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   if (paused_) hold_while_paused();

@@ -1,1 +1,19 @@
-int main() { return 0; }
+// Generates every piece of artwork the programs embed:
+//
+//   artgen <assets-dir>
+//
+// The output depends only on this source, so the committed files can be
+// checked against a fresh run.
+#include <cstdio>
+#include <string>
+
+#include "tools/artgen/slideshow_art.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: artgen <assets-dir>\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  return artgen::write_slideshow_art(dir) ? 0 : 1;
+}
