@@ -14,9 +14,12 @@ constexpr int fade_run_steps = 63;
 std::uint8_t goal(FadeRule rule, const Palette* target, unsigned c) {
   switch (rule) {
     case FadeRule::toward_target_up:
-    case FadeRule::toward_target_down: return (*target)[c];
-    case FadeRule::toward_white: return 63;
-    case FadeRule::toward_black: return 0;
+    case FadeRule::toward_target_down:
+      return (*target)[c];
+    case FadeRule::toward_white:
+      return 63;
+    case FadeRule::toward_black:
+      return 0;
   }
   return 0;
 }

@@ -11,7 +11,9 @@ constexpr std::uint8_t mode_13h = 0x13;
 constexpr std::uint8_t retrace_bit = 0x08;  // Input Status 1 bit 3
 constexpr std::uint32_t retrace_delay_iterations = 5000;
 
-bool in_retrace(Pc& pc) { return (pc.in8(input_status_1) & retrace_bit) != 0; }
+bool in_retrace(Pc& pc) {
+  return (pc.in8(input_status_1) & retrace_bit) != 0;
+}
 
 // Read-modify-write of an indexed register: select it, read it, write back
 // with `clear` bits cleared and `set` bits set.
@@ -25,11 +27,13 @@ void modify_register(Pc& pc, std::uint16_t index_port, std::uint8_t index, std::
 
 }  // namespace
 
-void set_chunky_mode(Pc& pc) { pc.set_video_mode(mode_13h); }
+void set_chunky_mode(Pc& pc) {
+  pc.set_video_mode(mode_13h);
+}
 
 void set_unchained_mode(Pc& pc) {
   pc.set_video_mode(mode_13h);
-  modify_register(pc, sequencer_index, memory_mode, 0x08, 0x04);  // chain-4 off, odd/even off
+  modify_register(pc, sequencer_index, memory_mode, 0x08, 0x04);   // chain-4 off, odd/even off
   modify_register(pc, graphics_index, graphics_mode, 0x10, 0x00);  // host odd/even off
   modify_register(pc, graphics_index, miscellaneous, 0x02, 0x00);  // chain odd/even off
   pc.out16(sequencer_index, 0x0F00 | map_mask);                    // all four planes
@@ -87,6 +91,8 @@ void copy_picture_to_planes(Pc& pc, const ChunkyPicture& picture) {
   set_plane_mask(pc, 0x0F);
 }
 
-void exit_program(Pc& pc) { pc.terminate(1); }
+void exit_program(Pc& pc) {
+  pc.terminate(1);
+}
 
 }  // namespace display

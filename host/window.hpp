@@ -84,7 +84,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   std::unique_ptr<platform::Frame> shown_;  // the frame on screen, for F12 and redraws
   Clock::time_point wall_start_{};
   bool paused_ = false;
-  bool redraw_ = true;  // the first refresh always draws
+  bool redraw_ = true;                               // the first refresh always draws
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // host keys whose release is not the PC's
 };
 

@@ -11,13 +11,14 @@ inline constexpr int screen_height = 200;
 // What the display shows from one vertical retrace to the next, as the
 // adapter composed it when the retrace began.
 struct Frame {
-  std::array<std::uint8_t, screen_width * screen_height> pixels{};  // palette indices, rows top down
-  std::array<std::uint8_t, 768> dac{};                              // 6-bit R, G, B per entry
-  std::uint32_t refresh = 0;  // 1, 2, ... from the program's start
-  std::uint64_t time_ns = 0;  // emulated time of the retrace start
-  std::uint16_t start = 0;    // start address latched for this frame
-  std::uint8_t offset = 0;    // CRTC Offset register
-  bool chain4 = false;        // Sequencer Memory Mode bit 3
+  std::array<std::uint8_t, screen_width * screen_height>
+      pixels{};                         // palette indices, rows top down
+  std::array<std::uint8_t, 768> dac{};  // 6-bit R, G, B per entry
+  std::uint32_t refresh = 0;            // 1, 2, ... from the program's start
+  std::uint64_t time_ns = 0;            // emulated time of the retrace start
+  std::uint16_t start = 0;              // start address latched for this frame
+  std::uint8_t offset = 0;              // CRTC Offset register
+  bool chain4 = false;                  // Sequencer Memory Mode bit 3
   // Bus traffic since the previous frame.
   std::uint32_t dac_writes = 0;   // writes to port 3C9h
   std::uint32_t mem_writes = 0;   // video memory stores (a 16-bit store counts once)

@@ -18,8 +18,8 @@ constexpr std::uint64_t mode_set_memory_writes = 32768;
 BusCosts BusCosts::scaled(double speed) {
   const BusCosts base;
   const auto scale = [speed](std::uint64_t ns) {
-    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(
-                                          static_cast<double>(ns) * speed)));
+    return std::max<std::uint64_t>(
+        1, static_cast<std::uint64_t>(std::llround(static_cast<double>(ns) * speed)));
   };
   return {scale(base.port_write_ns), scale(base.port_read_ns), scale(base.memory_write_ns),
           scale(base.memory_read_ns), scale(base.busy_iteration_ns)};
@@ -35,7 +35,9 @@ void Pc::set_video_mode(std::uint8_t mode) {
           mode_set_memory_writes * costs_.memory_write_ns);
 }
 
-void Pc::terminate(int code) { throw ProgramExit{code}; }
+void Pc::terminate(int code) {
+  throw ProgramExit{code};
+}
 
 void Pc::begin_retrace() {
   const std::uint64_t at = next_retrace_ns_;

@@ -67,7 +67,8 @@ class Pc {
   void store16(std::uint16_t offset, std::uint16_t value) {
     ++counts_.mem_writes;
     vga_.write_memory(offset, static_cast<std::uint8_t>(value & 0xFF));
-    vga_.write_memory(static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+    vga_.write_memory(static_cast<std::uint16_t>(offset + 1),
+                      static_cast<std::uint8_t>(value >> 8));
     advance(costs_.memory_write_ns);
   }
   std::uint8_t load8(std::uint16_t offset) {
@@ -80,9 +81,7 @@ class Pc {
   void set_video_mode(std::uint8_t mode);
   // DOS interrupt 21h, AH = 4Ch.
   [[noreturn]] void terminate(int code);
-  void busy_loop(std::uint32_t iterations) {
-    advance(iterations * costs_.busy_iteration_ns);
-  }
+  void busy_loop(std::uint32_t iterations) { advance(iterations * costs_.busy_iteration_ns); }
 
   // ---- the host's side ----------------------------------------------------
   void add_sink(FrameSink& sink) { sinks_.push_back(&sink); }

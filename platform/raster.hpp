@@ -21,7 +21,9 @@ inline constexpr std::uint64_t dot_clock_num = 1007;
 inline constexpr std::uint64_t dot_clock_den = 40000;
 
 // Dots elapsed at emulated time t.
-constexpr std::uint64_t dot_at(std::uint64_t t_ns) { return t_ns * dot_clock_num / dot_clock_den; }
+constexpr std::uint64_t dot_at(std::uint64_t t_ns) {
+  return t_ns * dot_clock_num / dot_clock_den;
+}
 // The first whole nanosecond at which dot d has begun.
 constexpr std::uint64_t time_of_dot(std::uint64_t d) {
   return (d * dot_clock_den + dot_clock_num - 1) / dot_clock_num;

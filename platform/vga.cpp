@@ -15,13 +15,11 @@ constexpr std::array<std::uint8_t, 25> mode_13h_crtc = {
     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
 
 constexpr std::array<std::uint8_t, 48> ega_colours = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x2A, 0x00, 0x00, 0x2A, 0x2A,
-    0x2A, 0x00, 0x00, 0x2A, 0x00, 0x2A, 0x2A, 0x15, 0x00, 0x2A, 0x2A, 0x2A,
-    0x15, 0x15, 0x15, 0x15, 0x15, 0x3F, 0x15, 0x3F, 0x15, 0x15, 0x3F, 0x3F,
-    0x3F, 0x15, 0x15, 0x3F, 0x15, 0x3F, 0x3F, 0x3F, 0x15, 0x3F, 0x3F, 0x3F};
-constexpr std::array<std::uint8_t, 16> grey_levels = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11,
-                                                      0x14, 0x18, 0x1C, 0x20, 0x24, 0x28,
-                                                      0x2D, 0x32, 0x38, 0x3F};
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x2A, 0x00, 0x00, 0x2A, 0x2A, 0x2A, 0x00, 0x00, 0x2A,
+    0x00, 0x2A, 0x2A, 0x15, 0x00, 0x2A, 0x2A, 0x2A, 0x15, 0x15, 0x15, 0x15, 0x15, 0x3F, 0x15, 0x3F,
+    0x15, 0x15, 0x3F, 0x3F, 0x3F, 0x15, 0x15, 0x3F, 0x15, 0x3F, 0x3F, 0x3F, 0x15, 0x3F, 0x3F, 0x3F};
+constexpr std::array<std::uint8_t, 16> grey_levels = {
+    0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
 // Nine blocks of 24 hues: three intensities, each at high, medium and low saturation.
 constexpr std::array<std::array<std::uint8_t, 5>, 9> hue_block_levels = {{
     {0x00, 0x10, 0x1F, 0x2F, 0x3F},
@@ -37,9 +35,7 @@ constexpr std::array<std::array<std::uint8_t, 5>, 9> hue_block_levels = {{
 
 // Scan-out address of CRTC counter c in each addressing mode.
 struct DoubleWord {
-  static std::uint16_t map(std::uint16_t c) {
-    return static_cast<std::uint16_t>(c << 2 | c >> 14);
-  }
+  static std::uint16_t map(std::uint16_t c) { return static_cast<std::uint16_t>(c << 2 | c >> 14); }
 };
 struct Word {
   static std::uint16_t map(std::uint16_t c) {
@@ -97,7 +93,9 @@ Dac default_palette() {
   return dac;  // 248..255 stay black
 }
 
-Vga::Vga() { set_mode_13h(); }
+Vga::Vga() {
+  set_mode_13h();
+}
 
 void Vga::set_mode_13h() {
   for (auto& p : planes_) p.fill(0);
@@ -117,13 +115,27 @@ void Vga::set_mode_13h() {
 
 void Vga::write_port(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case port::sequencer_index: seq_index_ = value; break;
-    case port::sequencer_data: seq_[seq_index_ & 7u] = value; break;
-    case port::graphics_index: gc_index_ = value; break;
-    case port::graphics_data: gc_[gc_index_ & 15u] = value; break;
-    case port::crtc_index: crtc_index_ = value; break;
-    case port::crtc_data: crtc_[crtc_index_ & 31u] = value; break;
-    case port::dac_pel_mask: pel_mask_ = value; break;
+    case port::sequencer_index:
+      seq_index_ = value;
+      break;
+    case port::sequencer_data:
+      seq_[seq_index_ & 7u] = value;
+      break;
+    case port::graphics_index:
+      gc_index_ = value;
+      break;
+    case port::graphics_data:
+      gc_[gc_index_ & 15u] = value;
+      break;
+    case port::crtc_index:
+      crtc_index_ = value;
+      break;
+    case port::crtc_data:
+      crtc_[crtc_index_ & 31u] = value;
+      break;
+    case port::dac_pel_mask:
+      pel_mask_ = value;
+      break;
     case port::dac_read_index:
       dac_read_index_ = value;
       dac_read_component_ = 0;
@@ -142,21 +154,31 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
         ++dac_write_index_;
       }
       break;
-    default: break;  // ports this model does not decode
+    default:
+      break;  // ports this model does not decode
   }
 }
 
 std::uint8_t Vga::read_port(std::uint16_t port) {
   switch (port) {
-    case port::sequencer_index: return seq_index_;
-    case port::sequencer_data: return seq_[seq_index_ & 7u];
-    case port::graphics_index: return gc_index_;
-    case port::graphics_data: return gc_[gc_index_ & 15u];
-    case port::crtc_index: return crtc_index_;
-    case port::crtc_data: return crtc_[crtc_index_ & 31u];
-    case port::dac_pel_mask: return pel_mask_;
-    case port::dac_read_index: return dac_reading_ ? 0x03 : 0x00;
-    case port::dac_write_index: return dac_write_index_;
+    case port::sequencer_index:
+      return seq_index_;
+    case port::sequencer_data:
+      return seq_[seq_index_ & 7u];
+    case port::graphics_index:
+      return gc_index_;
+    case port::graphics_data:
+      return gc_[gc_index_ & 15u];
+    case port::crtc_index:
+      return crtc_index_;
+    case port::crtc_data:
+      return crtc_[crtc_index_ & 31u];
+    case port::dac_pel_mask:
+      return pel_mask_;
+    case port::dac_read_index:
+      return dac_reading_ ? 0x03 : 0x00;
+    case port::dac_write_index:
+      return dac_write_index_;
     case port::dac_data: {
       const std::uint8_t v = dac_[3u * dac_read_index_ + dac_read_component_];
       if (++dac_read_component_ == 3) {
@@ -165,8 +187,10 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
       }
       return v;
     }
-    case port::misc_output_read: return 0x63;  // mode 13h clocking and sync polarity
-    default: return 0xFF;                      // nothing drives the bus
+    case port::misc_output_read:
+      return 0x63;  // mode 13h clocking and sync polarity
+    default:
+      return 0xFF;  // nothing drives the bus
   }
 }
 

@@ -26,11 +26,11 @@ inline constexpr std::uint16_t keyboard_data = 0x60;
 
 // Register indices inside the indexed groups.
 namespace reg {
-inline constexpr std::uint8_t map_mask = 0x02;          // sequencer
-inline constexpr std::uint8_t memory_mode = 0x04;       // sequencer
-inline constexpr std::uint8_t read_map_select = 0x04;   // graphics controller
-inline constexpr std::uint8_t graphics_mode = 0x05;     // graphics controller
-inline constexpr std::uint8_t miscellaneous = 0x06;     // graphics controller
+inline constexpr std::uint8_t map_mask = 0x02;            // sequencer
+inline constexpr std::uint8_t memory_mode = 0x04;         // sequencer
+inline constexpr std::uint8_t read_map_select = 0x04;     // graphics controller
+inline constexpr std::uint8_t graphics_mode = 0x05;       // graphics controller
+inline constexpr std::uint8_t miscellaneous = 0x06;       // graphics controller
 inline constexpr std::uint8_t start_address_high = 0x0C;  // CRTC
 inline constexpr std::uint8_t start_address_low = 0x0D;   // CRTC
 inline constexpr std::uint8_t offset = 0x13;              // CRTC

@@ -55,6 +55,8 @@ void Slideshow::run() {
   exit_program(pc_);
 }
 
-void run(platform::Pc& pc) { Slideshow(pc).run(); }
+void run(platform::Pc& pc) {
+  Slideshow(pc).run();
+}
 
 }  // namespace programs::slideshow

@@ -15,8 +15,8 @@ using platform::Pc;
 using platform::raster::retrace_start_ns;
 using testing_support::RecordingSink;
 
-constexpr std::uint64_t line_ns = 31778;    // one raster line, rounded up
-constexpr std::uint64_t read_ns = 1000;     // one port read
+constexpr std::uint64_t line_ns = 31778;     // one raster line, rounded up
+constexpr std::uint64_t read_ns = 1000;      // one port read
 constexpr std::uint64_t delay_ns = 1250000;  // 5000 busy-loop iterations
 
 struct Fixture {
@@ -183,7 +183,8 @@ TEST(CopyPicture, ShowsUnshiftedAtPitch160AndStartZero) {
 
 Palette ramp_target() {
   Palette p{};
-  for (std::size_t c = 0; c < p.size(); ++c) p[c] = static_cast<std::uint8_t>((c * 37 + c / 3) % 64);
+  for (std::size_t c = 0; c < p.size(); ++c)
+    p[c] = static_cast<std::uint8_t>((c * 37 + c / 3) % 64);
   return p;
 }
 

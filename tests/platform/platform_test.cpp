@@ -23,7 +23,9 @@ void go_unchained(Pc& pc) {
   pc.out16(crtc, 0xE317);  // Mode Control: byte addressing
 }
 
-std::unique_ptr<Pc> make_pc() { return std::make_unique<Pc>(); }
+std::unique_ptr<Pc> make_pc() {
+  return std::make_unique<Pc>();
+}
 
 TEST(Vga, UnchainedStoreWritesEveryEnabledPlane) {
   auto pc = make_pc();
@@ -183,8 +185,8 @@ TEST(Vga, DefaultPaletteTellingEntries) {
       {36, 0x3F, 0x00, 0x3F},  {39, 0x3F, 0x00, 0x10},  {40, 0x3F, 0x00, 0x00},
       {44, 0x3F, 0x3F, 0x00},  {48, 0x00, 0x3F, 0x00},  {52, 0x00, 0x3F, 0x3F},
       {55, 0x00, 0x10, 0x3F},  {56, 0x1F, 0x1F, 0x3F},  {104, 0x00, 0x00, 0x1C},
-      {128, 0x0E, 0x0E, 0x1C}, {176, 0x00, 0x00, 0x10}, {247, 0x0B, 0x0C, 0x10}, {248, 0x00, 0x00, 0x00},
-      {255, 0x00, 0x00, 0x00},
+      {128, 0x0E, 0x0E, 0x1C}, {176, 0x00, 0x00, 0x10}, {247, 0x0B, 0x0C, 0x10},
+      {248, 0x00, 0x00, 0x00}, {255, 0x00, 0x00, 0x00},
   };
   for (const Entry& e : entries) {
     const auto i = static_cast<std::size_t>(3 * e.index);
@@ -239,12 +241,24 @@ TEST(Vga, RandomTrafficStaysInsideTheModel) {
     const auto value = static_cast<std::uint16_t>(r >> 8);
     const std::uint16_t p = ports[(r >> 4) % std::size(ports)];
     switch (r % 6) {
-      case 0: pc->out8(p, static_cast<std::uint8_t>(value)); break;
-      case 1: pc->out16(p, value); break;
-      case 2: pc->in8(p); break;
-      case 3: pc->store8(static_cast<std::uint16_t>(rng()), static_cast<std::uint8_t>(value)); break;
-      case 4: pc->store16(static_cast<std::uint16_t>(rng()), value); break;
-      case 5: pc->load8(static_cast<std::uint16_t>(rng())); break;
+      case 0:
+        pc->out8(p, static_cast<std::uint8_t>(value));
+        break;
+      case 1:
+        pc->out16(p, value);
+        break;
+      case 2:
+        pc->in8(p);
+        break;
+      case 3:
+        pc->store8(static_cast<std::uint16_t>(rng()), static_cast<std::uint8_t>(value));
+        break;
+      case 4:
+        pc->store16(static_cast<std::uint16_t>(rng()), value);
+        break;
+      case 5:
+        pc->load8(static_cast<std::uint16_t>(rng()));
+        break;
     }
   }
   for (std::uint8_t c : pc->vga().dac()) ASSERT_LE(c, 63);
@@ -254,8 +268,8 @@ TEST(Vga, RandomTrafficStaysInsideTheModel) {
 TEST(Clock, RetraceTimingOfMode13h) {
   // 25.175 MHz, 800 dots by 449 lines; the pulse covers lines 412 and 413.
   EXPECT_EQ(raster::retrace_start_ns(0), 13092354u);  // 329600 dots
-  const double period = static_cast<double>(raster::retrace_start_ns(70086) -
-                                            raster::retrace_start_ns(0)) / 70086.0;
+  const double period =
+      static_cast<double>(raster::retrace_start_ns(70086) - raster::retrace_start_ns(0)) / 70086.0;
   EXPECT_NEAR(1e9 / period, 70.086, 0.0005);
   struct Probe {
     std::uint64_t t_ns;

@@ -76,8 +76,9 @@ TEST(Slideshow, FadesRunTheirCourse) {
   const auto& frames = course().sink.headers;
   const auto shows = [](const auto& f, const display::Palette& p) { return f.dac == p; };
   // Picture 2 fades in from white while the view waits at the first pan position.
-  const auto first_target_2 = std::find_if(
-      frames.begin(), frames.end(), [&](const auto& f) { return shows(f, art::picture_palette_2); });
+  const auto first_target_2 = std::find_if(frames.begin(), frames.end(), [&](const auto& f) {
+    return shows(f, art::picture_palette_2);
+  });
   ASSERT_NE(first_target_2, frames.end());
   EXPECT_EQ(first_target_2->start, show::first_pan_start);
 
