@@ -8,8 +8,9 @@ all: bootstrap
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# Every program ends with exit status 1, as under DOS: that is its normal end.
 play: all
-	./build/bin/$(PROGRAM) $(ARGS)
+	./build/bin/$(PROGRAM) $(ARGS) || [ $$? -eq 1 ]
 
 test: all
 	ctest --preset release -j $(JOBS)

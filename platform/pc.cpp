@@ -43,14 +43,7 @@ void Pc::begin_retrace() {
   const std::uint64_t at = next_retrace_ns_;
   ++refresh_;
   next_retrace_ns_ = raster::retrace_start_ns(refresh_);
-
-  vga_.compose(frame_, vga_.start_address());  // the CRTC latches the start address here
-  frame_.refresh = refresh_;
-  frame_.time_ns = at;
-  frame_.dac_writes = counts_.dac_writes;
-  frame_.mem_writes = counts_.mem_writes;
-  frame_.port_writes = counts_.port_writes;
-  counts_ = {};
+  compose_frame(at);  // the CRTC latches the start address here
   for (FrameSink* s : sinks_) s->frame(frame_);
   if (host_ != nullptr) host_->refresh(frame_);
 }
@@ -58,14 +51,18 @@ void Pc::begin_retrace() {
 void Pc::end_program(int exit_code) {
   // As the display settles after the program: the next retrace takes up the
   // start address and the colours the program left.
+  compose_frame(now_ns_);
+  for (FrameSink* s : sinks_) s->program_end(frame_, exit_code);
+}
+
+void Pc::compose_frame(std::uint64_t time_ns) {
   vga_.compose(frame_, vga_.start_address());
   frame_.refresh = refresh_;
-  frame_.time_ns = now_ns_;
+  frame_.time_ns = time_ns;
   frame_.dac_writes = counts_.dac_writes;
   frame_.mem_writes = counts_.mem_writes;
   frame_.port_writes = counts_.port_writes;
   counts_ = {};
-  for (FrameSink* s : sinks_) s->program_end(frame_, exit_code);
 }
 
 int run_program(Pc& pc, ProgramEntry entry) {

@@ -102,6 +102,8 @@ class Pc {
     while (now_ns_ >= next_retrace_ns_) begin_retrace();
   }
   void begin_retrace();
+  // The display as it stands: latched start, pixels, colours and the traffic counts.
+  void compose_frame(std::uint64_t time_ns);
 
   struct Counts {
     std::uint32_t dac_writes = 0;
