@@ -15,5 +15,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  return artgen::write_slideshow_art(dir) ? 0 : 1;
+  // One writer per program with artwork, each below <assets-dir>/<program>/.
+  bool ok = true;
+  ok = artgen::write_slideshow_art(dir) && ok;
+  return ok ? 0 : 1;
 }
