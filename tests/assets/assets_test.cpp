@@ -38,27 +38,39 @@ std::uint8_t pixel(const Picture& p, int x, int y) {
   return p.pixels[static_cast<std::size_t>(320 * y + x)];
 }
 
-TEST(SlideshowArt, GeneratorReproducesTheCommittedFiles) {
+// Every committed data file (all but the PNG previews and the build files)
+// must be what the generator makes now, and the generator makes nothing that
+// is not committed.
+TEST(Artwork, GeneratorReproducesTheCommittedFiles) {
   const fs::path out = fs::temp_directory_path() / ("artgen_test_" + std::to_string(::getpid()));
   fs::remove_all(out);
   const std::string command = std::string("\"") + ARTGEN_PATH + "\" \"" + out.string() + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-  const fs::path committed = fs::path(DEMO_SOURCE_DIR) / "assets" / "slideshow";
-  for (const char* name :
-       {"picture_1.pic", "picture_2.pic", "picture_3.pic", "picture_palette_1.pal",
-        "picture_palette_2.pal", "picture_palette_3.pal"}) {
+  const auto data_files = [](const fs::path& root) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const fs::path& p = entry.path();
+      if (entry.is_regular_file() && p.extension() != ".png" && p.filename() != "CMakeLists.txt") {
+        names.insert(fs::relative(p, root).string());
+      }
+    }
+    return names;
+  };
+  const fs::path committed = fs::path(DEMO_SOURCE_DIR) / "assets";
+  const std::set<std::string> want_names = data_files(committed);
+  EXPECT_EQ(data_files(out), want_names);
+  EXPECT_TRUE(want_names.count("slideshow/picture_1.pic"));
+  for (const std::string& name : want_names) {
     const Bytes want = read_file(committed / name);
-    const Bytes got = read_file(out / "slideshow" / name);
-    ASSERT_FALSE(want.empty()) << name << " is missing from the source tree";
+    const Bytes got = read_file(out / name);
     ASSERT_EQ(got.size(), want.size()) << name;
     std::size_t first_difference = 0;
     while (first_difference < got.size() && got[first_difference] == want[first_difference]) {
       ++first_difference;
     }
     EXPECT_EQ(first_difference, got.size())
-        << name << " differs from a fresh run first at byte " << first_difference
-        << "; regenerate with the `artwork` target";
+        << name << " differs from a fresh run first at byte " << first_difference;
   }
   fs::remove_all(out);
 }
