@@ -101,7 +101,8 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
   return true;
 }
 
-bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error,
+                   bool selects_programs) {
   Options o;
   bool frames_given = false;
   for (int i = 1; i < argc; ++i) {
@@ -197,6 +198,16 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         return false;
       }
       o.scale = scale;
+    } else if (selects_programs && arg == "--only") {
+      if (!take_value()) return false;
+      for (std::size_t begin = 0; begin <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', begin), value.size());
+        o.only.emplace_back(value.substr(begin, comma - begin));
+        begin = comma + 1;
+      }
+    } else if (selects_programs && arg == "--from") {
+      if (!take_value()) return false;
+      o.from = value;
     } else {
       error = "unknown option " + quoted(arg) + " (see --help)";
       return false;
@@ -216,12 +227,18 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
   return true;
 }
 
-std::string usage_text(std::string_view program) {
+std::string usage_text(std::string_view program, const std::vector<std::string>& programs) {
   const std::string p(program);
-  return "Usage: " + p +
-         " [options]\n"
-         "Plays " +
-         p +
+  std::string names;
+  for (const std::string& name : programs) names += (names.empty() ? "" : ", ") + name;
+  const std::string what =
+      programs.empty() ? "Plays " + p : "Plays " + names + ",\none after another,";
+  const std::string selection =
+      programs.empty()
+          ? ""
+          : "  --only NAMES     play only these programs (comma-separated), in show order\n"
+            "  --from NAME      start the show at this program\n";
+  return "Usage: " + p + " [options]\n" + what +
          " on an emulated VGA PC, in a window at 70.086 refreshes per second.\n"
          "\n"
          "Options:\n"
@@ -235,7 +252,8 @@ std::string usage_text(std::string_view program) {
          "                   esc@600-620 releases it at 620; separate events with commas\n"
          "  --speed F        scale the cost of bus traffic (2 = a PC twice as slow)\n"
          "  --scale N        window of 320N x 240N pixels (default 3)\n"
-         "  --fullscreen     start in full screen\n"
+         "  --fullscreen     start in full screen\n" +
+         selection +
          "  --help           show this help\n"
          "  --version        show the version\n"
          "\n"
@@ -244,7 +262,9 @@ std::string usage_text(std::string_view program) {
          p +
          "-NNNNNN.png, Pause freezes time; other keys go to the emulated keyboard.\n"
          "\n"
-         "Exit status: the program's own; 2 for a usage error or a host failure;\n"
+         "Exit status: " +
+         std::string(programs.empty() ? "the program's own" : "0 when every program ran") +
+         "; 2 for a usage error or a host failure;\n"
          "130 when the window is closed or Ctrl+C ends the run.\n";
 }
 

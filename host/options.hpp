@@ -49,6 +49,9 @@ struct Options {
   bool fullscreen = false;
   bool help = false;
   bool version = false;
+  // A show of several programs only: which of them to play.
+  std::vector<std::string> only;  // names, in any order; empty: all
+  std::string from;               // the first to play; empty: the first of all
 };
 
 inline constexpr int max_scale = 16;
@@ -64,8 +67,11 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
 
 // Parses argv[1..argc). On a usage error returns false with one line in
 // `error` (without the program's name) that says what failed and what to do.
-bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);
+// `--only` and `--from` exist only where `selects_programs` is true.
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error,
+                   bool selects_programs = false);
 
-std::string usage_text(std::string_view program);
+// The help text; `programs` lists the show's programs when it has several.
+std::string usage_text(std::string_view program, const std::vector<std::string>& programs = {});
 
 }  // namespace host

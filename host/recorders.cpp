@@ -223,10 +223,21 @@ void TraceRecorder::mode_set(std::uint64_t time_ns) {
 
 void TraceRecorder::program_end(const platform::Frame& last, int exit_code) {
   if (failed_) return;
+  char line[160];
+  const std::string name = program_.empty() ? "" : "\"program\": \"" + program_ + "\", ";
+  const int n = std::snprintf(
+      line, sizeof line, "{%s\"exit\": %d, \"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 "}\n",
+      name.c_str(), exit_code, last.refresh, last.time_ns / 1000);
+  put(line, n);
+  if (!failed_ && !out_->flush()) fail();
+}
+
+void TraceRecorder::show_end(int status, std::uint32_t refresh, std::uint64_t time_ns) {
+  if (failed_) return;
   char line[96];
   const int n = std::snprintf(
       line, sizeof line, "{\"exit\": %d, \"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 "}\n",
-      exit_code, last.refresh, last.time_ns / 1000);
+      status, refresh, time_ns / 1000);
   put(line, n);
   if (!failed_ && !out_->flush()) fail();
 }

@@ -106,6 +106,10 @@ class TraceRecorder : public platform::FrameSink {
   void frame(const platform::Frame& f) override;
   void mode_set(std::uint64_t time_ns) override;
   void program_end(const platform::Frame& last, int exit_code) override;
+  // In a show of several programs each program's exit line names it, and the
+  // show's own exit line comes last.
+  void program_started(std::string name) { program_ = std::move(name); }
+  void show_end(int status, std::uint32_t refresh, std::uint64_t time_ns);
   const std::string& error() const { return error_; }
 
  private:
@@ -113,6 +117,7 @@ class TraceRecorder : public platform::FrameSink {
   void fail();
 
   std::unique_ptr<OutputStream> out_;
+  std::string program_;
   std::string error_;
   bool failed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "host/runner.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,20 +35,62 @@ std::unique_ptr<OutputStream> open_stream(const std::string& path, const char* w
   return out;
 }
 
-}  // namespace
+// The programs a show plays, in show order: from `from` on, and only those
+// named in `only`. On a bad name returns false with the failure line.
+bool select_programs(std::span<const ShowProgram> programs, const Options& options,
+                     std::vector<ShowProgram>& chosen, std::string& error) {
+  std::string names;
+  for (const ShowProgram& p : programs) names += (names.empty() ? "" : ", ") + std::string(p.name);
+  const auto known = [&](const std::string& name) {
+    for (const ShowProgram& p : programs) {
+      if (name == p.name) return true;
+    }
+    return false;
+  };
+  for (const std::string& name : options.only) {
+    if (!known(name)) {
+      error = "unknown program '" + name + "' for --only; the programs are " + names;
+      return false;
+    }
+  }
+  if (!options.from.empty() && !known(options.from)) {
+    error = "unknown program '" + options.from + "' for --from; the programs are " + names;
+    return false;
+  }
+  bool started = options.from.empty();
+  for (const ShowProgram& p : programs) {
+    started = started || options.from == p.name;
+    const bool wanted = options.only.empty() ||
+                        std::find(options.only.begin(), options.only.end(), std::string(p.name)) !=
+                            options.only.end();
+    if (started && wanted) chosen.push_back(p);
+  }
+  if (chosen.empty()) {
+    error = "--only and --from leave no program to play; the programs are " + names;
+    return false;
+  }
+  return true;
+}
 
-int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry) {
+int run(int argc, char** argv, const char* program_name, std::span<const ShowProgram> programs,
+        bool is_show) {
   Options options;
   std::string error;
-  if (!parse_options(argc, argv, options, error)) return fail(program_name, error);
+  if (!parse_options(argc, argv, options, error, is_show)) return fail(program_name, error);
   if (options.help) {
-    std::fputs(usage_text(program_name).c_str(), stdout);
+    std::vector<std::string> names;
+    if (is_show) {
+      for (const ShowProgram& p : programs) names.emplace_back(p.name);
+    }
+    std::fputs(usage_text(program_name, names).c_str(), stdout);
     return 0;
   }
   if (options.version) {
     std::printf("%s %s\n", program_name, DEMO_VERSION);
     return 0;
   }
+  std::vector<ShowProgram> chosen;
+  if (!select_programs(programs, options, chosen, error)) return fail(program_name, error);
 
   // Everything that can fail is opened before the program starts.
   std::unique_ptr<PngRecorder> png;
@@ -98,16 +141,25 @@ int run_main(int argc, char** argv, const char* program_name, platform::ProgramE
   if (window) window->start(*pc, options.keys);
   int status = 0;
   std::string failure;
-  try {
-    status = platform::run_program(*pc, entry);
-  } catch (const RunAborted&) {
-    status = status_aborted;
-    pc->end_program(status);
-  } catch (const HostFailure& e) {
-    failure = e.what();
-    status = status_failure;
-    pc->end_program(status);
+  // One PC for the whole session: each program's own mode set resets the display.
+  for (const ShowProgram& program : chosen) {
+    if (trace && is_show) trace->program_started(program.name);
+    try {
+      status = platform::run_program(*pc, program.entry);
+    } catch (const RunAborted&) {
+      status = status_aborted;
+      pc->end_program(status);
+      break;
+    } catch (const HostFailure& e) {
+      failure = e.what();
+      status = status_failure;
+      pc->end_program(status);
+      break;
+    }
   }
+  // A show ends well when every chosen program ran to its end.
+  if (is_show && status != status_aborted && status != status_failure) status = 0;
+  if (trace && is_show) trace->show_end(status, pc->refresh_count(), pc->now_ns());
   // A recorder that failed while finishing its files makes the run a failure too.
   for (const std::string* e : {png ? &png->error() : nullptr, trace ? &trace->error() : nullptr,
                                video ? &video->error() : nullptr}) {
@@ -115,6 +167,17 @@ int run_main(int argc, char** argv, const char* program_name, platform::ProgramE
   }
   if (!failure.empty()) return fail(program_name, failure);
   return status;
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry) {
+  const ShowProgram program{program_name, entry};
+  return run(argc, argv, program_name, {&program, 1}, false);
+}
+
+int run_show(int argc, char** argv, const char* show_name, std::span<const ShowProgram> programs) {
+  return run(argc, argv, show_name, programs, true);
 }
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "platform/pc.hpp"
 
 namespace host {
@@ -10,5 +12,15 @@ namespace host {
 // error or a host failure (one line on standard error), 130 when the window
 // was closed or Ctrl+C ended the run.
 int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry);
+
+struct ShowProgram {
+  const char* name;
+  platform::ProgramEntry entry;
+};
+
+// The same for a show of several programs played one after another on one
+// emulated PC, as one PC session would run them; `--only` and `--from` pick
+// which. The status is 0 when every chosen program ran to its end.
+int run_show(int argc, char** argv, const char* show_name, std::span<const ShowProgram> programs);
 
 }  // namespace host

@@ -315,3 +315,75 @@ TEST(HostProcess, CtrlCEndsWithStatus130AndWholeFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "program" names of a show trace's exit lines, in order, and its last line.
+struct ShowTrace {
+  std::vector<std::string> programs;
+  int mode_sets = 0;
+  std::string last;
+};
+
+ShowTrace read_show_trace(const std::string& path) {
+  ShowTrace t;
+  for (const std::string& line : host_test::lines_of(host_test::read_file(path))) {
+    const std::string key = "{\"program\": \"";
+    if (line.rfind(key, 0) == 0) {
+      t.programs.push_back(line.substr(key.size(), line.find('"', key.size()) - key.size()));
+      EXPECT_NE(line.find("\"exit\": 1,"), std::string::npos) << line;
+    }
+    if (line.rfind("{\"mode\": 19", 0) == 0) ++t.mode_sets;
+    t.last = line;
+  }
+  return t;
+}
+
+TEST(HostShow, PlaysItsProgramsInOrderOnOnePcAndEndsZero) {
+  const TempDir dir;
+  const std::string trace = dir / "trace.jsonl";
+  const Outcome o = run(dir, {"--headless", "--trace", trace}, {}, {"HOST_TEST_SHOW=1"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  const ShowTrace t = read_show_trace(trace);
+  EXPECT_EQ(t.programs, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(t.mode_sets, 3);
+  EXPECT_EQ(t.last.rfind("{\"exit\": 0, \"refresh\": ", 0), 0u) << t.last;
+}
+
+TEST(HostShow, OnlyAndFromChooseWhatPlays) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> played;
+  };
+  const Case cases[] = {
+      {{"--only", "third,first"}, {"first", "third"}},  // show order, not the list's
+      {{"--from", "second"}, {"second", "third"}},
+      {{"--from", "second", "--only", "first,third"}, {"third"}},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    const std::string trace = dir / "trace.jsonl";
+    std::vector<std::string> args{"--headless", "--trace", trace};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = run(dir, args, {}, {"HOST_TEST_SHOW=1"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_show_trace(trace).programs, c.played) << c.args[1];
+  }
+}
+
+TEST(HostShow, UnknownNamesAreRejectedWithTheList) {
+  const TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--headless", "--only", "first,fourth"},
+        std::vector<std::string>{"--headless", "--from", "zeroth"},
+        std::vector<std::string>{"--headless", "--from", "third", "--only", "first"}}) {
+    const Outcome o = run(dir, args, {}, {"HOST_TEST_SHOW=1"});
+    EXPECT_EQ(o.status, 2);
+    expect_one_line(o.err, "the programs are first, second, third");
+  }
+  // A single program has no programs to choose from.
+  expect_one_line(run(dir, {"--headless", "--only", "first"}).err, "unknown option '--only'");
+}
+
+}  // namespace
