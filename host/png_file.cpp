@@ -14,7 +14,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool encode(std::FILE* f, const IndexedImage& image, int zlib_level) {
+// One PNG of `height` rows of `row_bytes` each; `palette` is null for RGB.
+bool encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::size_t row_bytes,
+            const std::array<std::uint8_t, 768>* palette, int zlib_level) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -24,21 +26,38 @@ bool encode(std::FILE* f, const IndexedImage& image, int zlib_level) {
   }
   png_init_io(png, f);
   if (zlib_level >= 0) png_set_compression_level(png, zlib_level);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::array<png_color, 256> colours{};
-  for (std::size_t i = 0; i < 256; ++i) {
-    colours[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette != nullptr) {
+    std::array<png_color, 256> colours{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      colours[i] = {(*palette)[3 * i], (*palette)[3 * i + 1], (*palette)[3 * i + 2]};
+    }
+    png_set_PLTE(png, info, colours.data(), 256);
   }
-  png_set_PLTE(png, info, colours.data(), 256);
   png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y) {
-    png_write_row(png, image.pixels.data() + static_cast<std::size_t>(y * image.width));
-  }
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, rows + static_cast<std::size_t>(y) * row_bytes);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+// Writes under a temporary name and renames, so the file is whole or absent.
+template <typename Encode>
+bool write_whole(const std::string& path, Encode encode_into) {
+  const std::string temporary = path + ".tmp";
+  bool ok = false;
+  {
+    File f(std::fopen(temporary.c_str(), "wb"));
+    if (!f) return false;
+    ok = encode_into(f.get());
+    ok = (std::fflush(f.get()) == 0) && ok;
+  }
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -54,17 +73,20 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, int z
       image.pixels.size() != static_cast<std::size_t>(image.width * image.height)) {
     return false;
   }
-  const std::string temporary = path + ".tmp";
-  bool ok = false;
-  {
-    File f(std::fopen(temporary.c_str(), "wb"));
-    if (!f) return false;
-    ok = encode(f.get(), image, zlib_level);
-    ok = (std::fflush(f.get()) == 0) && ok;
+  return write_whole(path, [&](std::FILE* f) {
+    return encode(f, image.width, image.height, image.pixels.data(),
+                  static_cast<std::size_t>(image.width), &image.palette, zlib_level);
+  });
+}
+
+bool write_rgb_png(const std::string& path, int width, int height,
+                   const std::vector<std::uint8_t>& rgb) {
+  if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(3 * width * height)) {
+    return false;
   }
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  return write_whole(path, [&](std::FILE* f) {
+    return encode(f, width, height, rgb.data(), static_cast<std::size_t>(3 * width), nullptr, 9);
+  });
 }
 
 bool read_indexed_png(const std::string& path, IndexedImage& image) {

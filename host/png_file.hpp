@@ -27,6 +27,10 @@ std::array<std::uint8_t, 768> dac_to_8bit(const std::array<std::uint8_t, 768>& d
 // speed; -1 is zlib's default.
 bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level = -1);
 
+// Writes 8-bit RGB pixels (3 bytes each, rows top down), whole or not at all.
+bool write_rgb_png(const std::string& path, int width, int height,
+                   const std::vector<std::uint8_t>& rgb);
+
 // Reads an 8-bit indexed PNG; false if the file is missing or not of that kind.
 bool read_indexed_png(const std::string& path, IndexedImage& image);
 
