@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAM ?= slideshow
 
-.PHONY: all play test bench clean bootstrap
+.PHONY: all play test bench package install clean bootstrap
 
 all: bootstrap
 	cmake --preset release
@@ -17,6 +17,13 @@ test: all
 
 bench: all
 	./build/bench/bench_platform
+
+# A Debian package of the nine programs: build/vga-demo_<version>_<arch>.deb
+package: all
+	cd build && cpack
+
+install: all
+	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))
 
 bootstrap:
 	@./scripts/bootstrap
