@@ -1,0 +1,91 @@
+#include "programs/dotshow/dot_show.hpp"
+
+#include <utility>
+
+#include "display/vga_display.hpp"
+
+namespace programs::dotshow {
+
+using namespace display;
+
+void clear_page(Pc& pc, std::uint16_t page) {
+  set_plane_mask(pc, 0x0F);
+  for (std::uint16_t i = 0; i < page_clear_words; ++i) {
+    pc.store16(static_cast<std::uint16_t>(page + 2 * i), 0);
+  }
+}
+
+void plot_dot(Pc& pc, std::uint16_t page, std::int16_t x, std::int16_t y, std::uint8_t colour,
+              std::uint16_t height) {
+  const auto column = static_cast<std::uint16_t>(x);
+  const auto o = static_cast<std::uint16_t>(page + row_bytes * y + (column >> 2));
+  const unsigned q = column & 3u;
+  // Pixels x..x+3 of the block fall in planes q..3 at offset o and, unless x
+  // is aligned, in planes 0..q-1 of the next byte.
+  const auto planes_from_q = static_cast<std::uint8_t>((0x0Fu << q) & 0x0Fu);
+  set_plane_mask(pc, planes_from_q);
+  for (std::uint16_t r = 0; r < height; ++r) {
+    pc.store8(static_cast<std::uint16_t>(o + row_bytes * r), colour);
+  }
+  set_plane_mask(pc, static_cast<std::uint8_t>(~planes_from_q & 0x0Fu));
+  for (std::uint16_t r = 0; r < height; ++r) {
+    pc.store8(static_cast<std::uint16_t>(o + 1 + row_bytes * r), colour);
+  }
+}
+
+void turn_forwards(std::int16_t& angle) {
+  angle = static_cast<std::int16_t>(angle + angle_step);
+  if (angle == 360) angle = 0;
+}
+
+void turn_backwards(std::int16_t& angle) {
+  angle = static_cast<std::int16_t>(angle - angle_step);
+  if (angle == -angle_step) angle = 360 - angle_step;
+}
+
+void DotShow::run() {
+  start_up();
+  for (int frame = 1; frame <= frame_count; ++frame) run_frame();
+  exit_program(pc_);
+}
+
+void DotShow::start_up() {
+  set_unchained_mode(pc_);
+  compute_grid_steps();
+  build_target_palette();
+  camera_distance_ = far_camera_distance;
+  focal_numerator_ = far_focal_numerator;
+  fade_frame(pc_, work_palette_, FadeRule::toward_target_up, &target_palette_,
+             first_faded_component);
+  build_second_model();
+}
+
+void DotShow::run_frame() {
+  prepare_objects();
+  draw();
+  frame_counter_ = static_cast<std::uint16_t>(frame_counter_ + 1);
+  advance_schedule();
+  std::swap(draw_page_, show_page_);
+  advance_angles();
+}
+
+void DotShow::advance_schedule() {
+  const std::uint16_t n = frame_counter_;
+  if (n <= last_fade_in_frame) {
+    fade_frame(pc_, work_palette_, FadeRule::toward_target_up, &target_palette_,
+               first_faded_component);
+  }
+  if (n >= first_fade_out_frame) {
+    fade_frame(pc_, work_palette_, FadeRule::toward_black, nullptr, first_faded_component);
+  }
+  if (n <= last_zoom_in_frame && camera_distance_ != near_camera_distance) {
+    camera_distance_ = static_cast<std::int16_t>(camera_distance_ + camera_step);
+    focal_numerator_ = static_cast<std::uint16_t>(focal_numerator_ + focal_step);
+  }
+  if (n >= first_fade_out_frame && camera_distance_ != far_camera_distance) {
+    camera_distance_ = static_cast<std::int16_t>(camera_distance_ - camera_step);
+    focal_numerator_ = static_cast<std::uint16_t>(focal_numerator_ - focal_step);
+  }
+}
+
+}  // namespace programs::dotshow
