@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/artgen/credits_art.hpp"
+#include "tools/artgen/rotozoom_art.hpp"
 #include "tools/artgen/slideshow_art.hpp"
+#include "tools/artgen/texcube_art.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -18,5 +21,8 @@ int main(int argc, char** argv) {
   // One writer per program with artwork, each below <assets-dir>/<program>/.
   bool ok = true;
   ok = artgen::write_slideshow_art(dir) && ok;
+  ok = artgen::write_texcube_art(dir) && ok;
+  ok = artgen::write_rotozoom_art(dir) && ok;
+  ok = artgen::write_credits_art(dir) && ok;
   return ok ? 0 : 1;
 }

@@ -1,0 +1,6 @@
+#include "host/runner.hpp"
+#include "programs/credits/credits.hpp"
+
+int main(int argc, char** argv) {
+  return host::run_main(argc, argv, "credits", &programs::credits::run);
+}
