@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets; `make` builds into build/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PROGRAM ?= slideshow
+PROGRAM ?= demo
 
 .PHONY: all play test bench package install clean bootstrap
 
@@ -8,7 +8,8 @@ all: bootstrap
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-# Every program ends with exit status 1, as under DOS: that is its normal end.
+# Every program ends with exit status 1, as under DOS: that is its normal end
+# (the demo ends with 0).
 play: all
 	./build/bin/$(PROGRAM) $(ARGS) || [ $$? -eq 1 ]
 
