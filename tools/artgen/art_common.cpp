@@ -193,10 +193,9 @@ Pixels render(const std::vector<Ramp>& ramps, int n, const Shader& shader) {
   return pixels;
 }
 
-namespace {
-bool write_bytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
+bool write_bytes(const std::string& path, const void* data, std::size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   out.close();
   if (!out) {
     std::fprintf(stderr, "artgen: cannot write %s\n", path.c_str());
@@ -204,7 +203,6 @@ bool write_bytes(const std::string& path, const std::uint8_t* data, std::size_t 
   }
   return true;
 }
-}  // namespace
 
 bool write_artwork(const std::string& dir, const std::string& picture, const std::string& palette,
                    const Artwork& art) {

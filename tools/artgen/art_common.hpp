@@ -124,6 +124,9 @@ struct Artwork {
   Palette palette;
 };
 
+// Writes raw bytes; false, having printed why, when the file cannot be written.
+bool write_bytes(const std::string& path, const void* data, std::size_t size);
+
 // Writes <dir>/<picture>.pic, <dir>/<picture>.png and <dir>/<palette>.pal.
 // Returns false, having printed why, when a file cannot be written.
 bool write_artwork(const std::string& dir, const std::string& picture, const std::string& palette,

@@ -1067,17 +1067,6 @@ Sample shade(const Basis& k, double x, double y) {
 
 // ---- files -----------------------------------------------------------------
 
-bool write_bytes(const std::string& path, const void* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "artgen: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
-
 // The text as people read it: one numbered line each, framed so the blanks
 // and the centring show.
 std::string text_preview(const CreditsText& text) {

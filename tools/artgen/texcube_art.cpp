@@ -208,17 +208,6 @@ void build_palette(Palette& p) {
                 {1.0, {63, 63, 63}}});
 }
 
-bool write_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "artgen: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TexcubeArt texcube_art() {
@@ -260,9 +249,9 @@ bool write_texcube_art(const std::string& assets_dir) {
     std::fprintf(stderr, "artgen: cannot write %s\n", png.c_str());
     return false;
   }
-  return write_file(dir + "/textures.bin", art.textures.data(), art.textures.size()) &&
-         write_file(dir + "/target_palette.pal", art.palette.dac().data(),
-                    art.palette.dac().size());
+  return write_bytes(dir + "/textures.bin", art.textures.data(), art.textures.size()) &&
+         write_bytes(dir + "/target_palette.pal", art.palette.dac().data(),
+                     art.palette.dac().size());
 }
 
 }  // namespace artgen
