@@ -144,6 +144,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   // One PC for the whole session: each program's own mode set resets the display.
   for (const ShowProgram& program : chosen) {
     if (trace && is_show) trace->program_started(program.name);
+    if (window && is_show) window->now_playing(program.name);
     try {
       status = platform::run_program(*pc, program.entry);
     } catch (const RunAborted&) {

@@ -221,6 +221,11 @@ void Window::refresh(const platform::Frame& f) {
   check_interrupt();
 }
 
+void Window::now_playing(const std::string& program) {
+  settings_.program = program;
+  SDL_SetWindowTitle(window_, program.c_str());
+}
+
 void Window::hold_while_paused() {
   const auto began = Clock::now();
   SDL_SetWindowTitle(window_, (settings_.program + " (paused)").c_str());

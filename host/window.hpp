@@ -54,6 +54,8 @@ class Window : public platform::FrameSink, public platform::HostLink {
 
   void frame(const platform::Frame& f) override;
   void refresh(const platform::Frame& f) override;
+  // In a show: the program now playing names the title and the screenshots.
+  void now_playing(const std::string& program);
 
  private:
   using Clock = std::chrono::steady_clock;
