@@ -24,6 +24,16 @@ constexpr std::size_t plane_size = platform::screen_width * platform::screen_hei
 constexpr char frame_tag[] = "FRAME\n";
 constexpr std::size_t frame_tag_size = sizeof frame_tag - 1;
 
+// The fields a refresh line and an exit line share: what the frame shows and
+// the traffic since the previous line.
+void format_display_fields(char* out, std::size_t size, const platform::Frame& f) {
+  std::snprintf(out, size,
+                "\"start\": %u, \"offset\": %u, \"chain4\": %s, \"dac_writes\": %" PRIu32
+                ", \"mem_writes\": %" PRIu32 ", \"port_writes\": %" PRIu32,
+                unsigned{f.start}, unsigned{f.offset}, f.chain4 ? "true" : "false", f.dac_writes,
+                f.mem_writes, f.port_writes);
+}
+
 }  // namespace
 
 // ---- OutputStream -----------------------------------------------------------
@@ -199,14 +209,12 @@ void TraceRecorder::put(const char* line, int length) {
 
 void TraceRecorder::frame(const platform::Frame& f) {
   if (failed_) throw HostFailure(error_);
+  char fields[192];
+  format_display_fields(fields, sizeof fields, f);
   char line[256];
-  const int n = std::snprintf(
-      line, sizeof line,
-      "{\"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64
-      ", \"start\": %u, \"offset\": %u, \"chain4\": %s"
-      ", \"dac_writes\": %" PRIu32 ", \"mem_writes\": %" PRIu32 ", \"port_writes\": %" PRIu32 "}\n",
-      f.refresh, f.time_ns / 1000, unsigned{f.start}, unsigned{f.offset},
-      f.chain4 ? "true" : "false", f.dac_writes, f.mem_writes, f.port_writes);
+  const int n =
+      std::snprintf(line, sizeof line, "{\"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 ", %s}\n",
+                    f.refresh, f.time_ns / 1000, fields);
   put(line, n);
   if (failed_) throw HostFailure(error_);
 }
@@ -223,11 +231,16 @@ void TraceRecorder::mode_set(std::uint64_t time_ns) {
 
 void TraceRecorder::program_end(const platform::Frame& last, int exit_code) {
   if (failed_) return;
-  char line[160];
+  // The final frame shows the work done since the last retrace: its traffic
+  // belongs in the trace too, so that the counts sum to the whole run.
+  char fields[192];
+  format_display_fields(fields, sizeof fields, last);
+  char line[384];
   const std::string name = program_.empty() ? "" : "\"program\": \"" + program_ + "\", ";
-  const int n = std::snprintf(
-      line, sizeof line, "{%s\"exit\": %d, \"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 "}\n",
-      name.c_str(), exit_code, last.refresh, last.time_ns / 1000);
+  const int n =
+      std::snprintf(line, sizeof line,
+                    "{%s\"exit\": %d, \"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 ", %s}\n",
+                    name.c_str(), exit_code, last.refresh, last.time_ns / 1000, fields);
   put(line, n);
   if (!failed_ && !out_->flush()) fail();
 }

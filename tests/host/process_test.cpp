@@ -299,7 +299,9 @@ TEST(HostProcess, CtrlCEndsWithStatus130AndWholeFiles) {
   const auto lines = host_test::lines_of(text);
   ASSERT_GT(lines.size(), 3u);
   const auto exit = host_test::parse_trace_line(lines.back());
-  ASSERT_EQ(host_test::keys_of(exit), (std::vector<std::string>{"exit", "refresh", "time_us"}));
+  ASSERT_EQ(host_test::keys_of(exit),
+            (std::vector<std::string>{"exit", "refresh", "time_us", "start", "offset", "chain4",
+                                      "dac_writes", "mem_writes", "port_writes"}));
   EXPECT_EQ(exit[0].second, "130");
   const auto before = host_test::parse_trace_line(lines[lines.size() - 2]);
   ASSERT_EQ(before.at(0).first, "refresh");

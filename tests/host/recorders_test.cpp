@@ -88,7 +88,8 @@ TEST(HostPngRecorder, EachFrameAndTheFinalOneDecodeToWhatWasComposed) {
       ASSERT_EQ(final_image.pixels[static_cast<std::size_t>(320 * y + x)], want) << x << "," << y;
     }
   }
-  for (const auto& e : host_test::dac_entries) {
+  for (const auto& e : {host_test::dac_entries[0], host_test::dac_entries[1],
+                        host_test::dac_entries[2], host_test::tail_entry}) {
     EXPECT_EQ(final_image.palette[3u * e.index], to_8bit(e.r));
     EXPECT_EQ(final_image.palette[3u * e.index + 1], to_8bit(e.g));
     EXPECT_EQ(final_image.palette[3u * e.index + 2], to_8bit(e.b));
@@ -190,11 +191,33 @@ TEST(HostTraceRecorder, LinesDescribeEveryRefreshTheModeSetAndTheExit) {
   EXPECT_EQ(last.offset, 40);
   EXPECT_TRUE(last.chain4);
 
+  // The exit line: the final frame's display and the traffic after the last
+  // refresh line (the tail DAC entry), so each count sums to the whole run.
   const auto exit = host_test::parse_trace_line(lines.back());
-  ASSERT_EQ(host_test::keys_of(exit), (std::vector<std::string>{"exit", "refresh", "time_us"}));
+  std::vector<std::string> exit_keys{"exit", "refresh", "time_us"};
+  exit_keys.insert(exit_keys.end(), refresh_keys.begin() + 2, refresh_keys.end());
+  ASSERT_EQ(host_test::keys_of(exit), exit_keys);
   EXPECT_EQ(exit[0].second, "1");
   EXPECT_EQ(exit[1].second, std::to_string(last.refresh));
   EXPECT_EQ(exit[2].second, std::to_string(run.sink.last.time_ns / 1000));
+  EXPECT_EQ(exit[3].second, std::to_string(host_test::scrolled_start));
+  EXPECT_EQ(exit[4].second, "40");
+  EXPECT_EQ(exit[5].second, "true");
+  EXPECT_EQ(exit[6].second, "3");  // the tail entry's components
+  EXPECT_EQ(exit[7].second, "0");
+  EXPECT_EQ(exit[8].second, "4");
+  std::uint64_t dac = 0, mem = 0, ports = 0;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const auto f = host_test::parse_trace_line(lines[k]);
+    ASSERT_EQ(f.size(), k + 1 < lines.size() ? 8u : 9u) << lines[k];
+    const std::size_t first_count = f.size() - 3;
+    dac += std::stoull(f[first_count].second);
+    mem += std::stoull(f[first_count + 1].second);
+    ports += std::stoull(f[first_count + 2].second);
+  }
+  EXPECT_EQ(dac, host_test::dac_writes);
+  EXPECT_EQ(mem, host_test::mem_writes);
+  EXPECT_EQ(ports, host_test::port_writes);
 }
 
 }  // namespace

@@ -16,17 +16,19 @@ void wait_retrace(Pc& pc) {
   }
 }
 
+void write_dac_entry(Pc& pc, const DacEntry& e) {
+  pc.out8(platform::port::dac_write_index, e.index);
+  pc.out8(platform::port::dac_data, e.r);
+  pc.out8(platform::port::dac_data, e.g);
+  pc.out8(platform::port::dac_data, e.b);
+}
+
 void draw_and_scroll(Pc& pc) {
   pc.set_video_mode(0x13);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) pc.store8(static_cast<std::uint16_t>(320 * y + x), pattern(x, y));
   }
-  for (const DacEntry& e : dac_entries) {
-    pc.out8(platform::port::dac_write_index, e.index);
-    pc.out8(platform::port::dac_data, e.r);
-    pc.out8(platform::port::dac_data, e.g);
-    pc.out8(platform::port::dac_data, e.b);
-  }
+  for (const DacEntry& e : dac_entries) write_dac_entry(pc, e);
   for (int i = 0; i < 3; ++i) wait_retrace(pc);
   pc.out8(platform::port::crtc_index, platform::reg::start_address_high);
   pc.out8(platform::port::crtc_data, static_cast<std::uint8_t>(scrolled_start >> 8));
@@ -39,6 +41,7 @@ void draw_and_scroll(Pc& pc) {
 
 void run(Pc& pc) {
   draw_and_scroll(pc);
+  write_dac_entry(pc, tail_entry);
   pc.terminate(1);
 }
 
