@@ -1,0 +1,141 @@
+#include "tools/course/course.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "programs/demo/catalog.hpp"
+
+namespace course {
+
+namespace {
+
+constexpr std::uint64_t fnv_offset = 0xCBF29CE484222325u;
+constexpr std::uint64_t fnv_prime = 0x100000001B3u;
+
+// FNV-1a over 64-bit little-endian words: eight times fewer multiplies than
+// over bytes, and still every byte and its position count.
+std::uint64_t digest(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t h = fnv_offset;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t w = 0;
+    for (unsigned b = 0; b < 8; ++b) w |= std::uint64_t{data[i + b]} << (8 * b);
+    h = (h ^ w) * fnv_prime;
+  }
+  for (; i < size; ++i) h = (h ^ data[i]) * fnv_prime;
+  return h;
+}
+
+std::string describe(const platform::Frame& f) {
+  char line[192];
+  std::snprintf(line, sizeof line,
+                "%" PRIu32 " %" PRIu64 " %u %u %d %" PRIu32 " %" PRIu32 " %" PRIu32 " %016" PRIx64
+                " %016" PRIx64,
+                f.refresh, f.time_ns, unsigned{f.start}, unsigned{f.offset}, f.chain4 ? 1 : 0,
+                f.dac_writes, f.mem_writes, f.port_writes, digest(f.pixels.data(), f.pixels.size()),
+                digest(f.dac.data(), f.dac.size()));
+  return line;
+}
+
+// Writes a line per frame and delivers the course's keys, as a headless host would.
+class Recorder : public platform::FrameSink, public platform::HostLink {
+ public:
+  Recorder(platform::Pc& pc, std::vector<Key> keys) : pc_(pc), keys_(std::move(keys)) {}
+
+  void frame(const platform::Frame& f) override { lines.push_back(describe(f)); }
+  void program_end(const platform::Frame& last, int exit_code) override {
+    lines.push_back("exit " + std::to_string(exit_code) + " " + describe(last));
+  }
+  void refresh(const platform::Frame& f) override {
+    while (next_ < keys_.size() && keys_[next_].refresh <= f.refresh) {
+      pc_.deliver_scan_code(keys_[next_++].scan_code);
+    }
+  }
+
+  std::vector<std::string> lines;
+
+ private:
+  platform::Pc& pc_;
+  std::vector<Key> keys_;
+  std::size_t next_ = 0;
+};
+
+constexpr std::uint8_t esc_pressed = 0x01;
+
+}  // namespace
+
+const char* const columns =
+    "refresh time_ns start offset chain4 dac_writes mem_writes port_writes pixels dac";
+
+std::vector<Run> refresh_courses() {
+  std::vector<Run> runs;
+  for (const programs::CatalogEntry& e : programs::catalog())
+    runs.push_back({e.name, e.name, {}, 1.0});
+  // Esc held from refresh 700 ends the credits at the end of the line then scrolling.
+  runs.push_back({"credits-esc", "credits", {{700, esc_pressed}}});
+  return runs;
+}
+
+std::vector<Run> summary_courses() {
+  std::vector<Run> runs;
+  for (const double speed : {0.5, 1.0, 2.0, 4.0}) {
+    for (const programs::CatalogEntry& e : programs::catalog()) {
+      if (speed != 1.0) runs.push_back({e.name, e.name, {}, speed});
+    }
+    runs.push_back({"demo", "demo", {}, speed});
+  }
+  return runs;
+}
+
+std::vector<std::string> record(const Run& run) {
+  std::vector<platform::ProgramEntry> entries;
+  for (const programs::CatalogEntry& e : programs::catalog()) {
+    if (run.program == "demo" || run.program == e.name) entries.push_back(e.entry);
+  }
+  if (entries.empty()) throw std::invalid_argument("no program '" + run.program + "'");
+  auto pc = std::make_unique<platform::Pc>(platform::BusCosts::scaled(run.speed));
+  Recorder recorder(*pc, run.keys);
+  pc->add_sink(recorder);
+  pc->set_host(recorder);
+  // The show plays every program on one PC, one after another.
+  for (const platform::ProgramEntry entry : entries) platform::run_program(*pc, entry);
+  return std::move(recorder.lines);
+}
+
+std::string digest_of(const std::vector<std::string>& lines) {
+  std::uint64_t h = fnv_offset;
+  for (const std::string& line : lines) {
+    for (const char c : line) h = (h ^ static_cast<unsigned char>(c)) * fnv_prime;
+    h = (h ^ '\n') * fnv_prime;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, h);
+  return text;
+}
+
+std::string header(const Run& run) {
+  char speed[32];
+  std::snprintf(speed, sizeof speed, "%g", run.speed);
+  std::string text = "# The whole course of ";
+  text.append(run.program).append(" at --speed ").append(speed);
+  for (std::size_t i = 0; i < run.keys.size(); ++i) {
+    text.append(i == 0 ? ", scan codes " : ",")
+        .append(std::to_string(unsigned{run.keys[i].scan_code}))
+        .append("@")
+        .append(std::to_string(run.keys[i].refresh));
+  }
+  text.append(", run headless on a fresh emulated PC.\n")
+      .append("# Made by build/tools/course_digest --write tests/courses; remade only when a\n")
+      .append(
+          "# change to what the program shows is meant (say which refreshes changed and why).\n")
+      .append("# One line per refresh: ")
+      .append(columns)
+      .append("\n# (pixels and dac: FNV-1a digests of the composed frame), then\n")
+      .append("# exit <status> and the same columns for the display the program leaves.\n");
+  return text;
+}
+
+}  // namespace course

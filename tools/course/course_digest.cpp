@@ -1,0 +1,57 @@
+// Records the programs' whole courses for the course checks in tests/.
+//
+//   course_digest --write <folder>   writes <folder>/<course>.course for every course kept
+//                                    refresh by refresh, and <folder>/summaries.txt with one
+//                                    digest per course kept whole (other speeds, the show)
+//   course_digest <program> [speed]  prints one program's course (or "demo": the show's)
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tools/course/course.hpp"
+
+namespace {
+
+bool write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) std::fprintf(stderr, "course_digest: cannot write '%s'\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
+int write_all(const std::string& folder) {
+  for (const course::Run& run : course::refresh_courses()) {
+    std::string text = course::header(run);
+    for (const std::string& line : course::record(run)) text += line + "\n";
+    if (!write_file(folder + "/" + run.file + ".course", text)) return 1;
+  }
+  std::string text =
+      "# One digest per whole course (course_digest's lines of a run, FNV-1a 64):\n"
+      "# course speed lines digest. Made by build/tools/course_digest --write tests/courses.\n";
+  for (const course::Run& run : course::summary_courses()) {
+    const auto lines = course::record(run);
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%g", run.speed);
+    text += run.file + " " + speed + " " + std::to_string(lines.size()) + " " +
+            course::digest_of(lines) + "\n";
+  }
+  return write_file(folder + "/summaries.txt", text) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 3 && first == "--write") return write_all(argv[2]);
+  if (argc == 2 || argc == 3) {
+    course::Run run{first, first, {}, 1.0};
+    if (argc == 3) run.speed = std::atof(argv[2]);
+    std::fputs(course::header(run).c_str(), stdout);
+    for (const std::string& line : course::record(run)) std::puts(line.c_str());
+    return 0;
+  }
+  std::fputs("usage: course_digest --write <folder> | course_digest <program> [speed]\n", stderr);
+  return 2;
+}
