@@ -27,15 +27,26 @@ void plot_depth_tested_dot(Pc& pc, std::uint16_t page, const DepthPoint& p) {
 
 template <class Solid>
 DepthShadedShow<Solid>::DepthShadedShow(Pc& pc, RampColour first_ramp)
-    : DotShow(pc), object_count_(1), first_ramp_(first_ramp), second_ramp_{0, 0, 0} {
+    : DotShow(pc), first_ramp_(first_ramp) {
   first_object_.model = &Solid::model;
 }
 
 template <class Solid>
-DepthShadedShow<Solid>::DepthShadedShow(Pc& pc, RampColour first_ramp, RampColour second_ramp)
-    : DotShow(pc), object_count_(2), first_ramp_(first_ramp), second_ramp_(second_ramp) {
+DepthShadedShow<Solid>::DepthShadedShow(Pc& pc, RampColour first_ramp, RampColour second_ramp,
+                                        std::array<ModelTurn, 2> second_model_turns)
+    : DotShow(pc), first_ramp_(first_ramp) {
   first_object_.model = &Solid::model;
-  second_object_.model = &second_model_;
+  second_.emplace(SecondObject{second_ramp, second_model_turns});
+  second_->object.model = &second_->model;
+}
+
+template <class Solid>
+void DepthShadedShow<Solid>::build_second_model() {
+  if (!second_) return;
+  second_->model = Solid::model;
+  for (const ModelTurn& turn : second_->model_turns) {
+    turn.rotate(second_->model.data(), static_cast<std::uint16_t>(vertex_count), turn.angle);
+  }
 }
 
 template <class Solid>
@@ -62,10 +73,10 @@ void DepthShadedShow<Solid>::build_depth_palette() {
   }
   // 65..98.
   while (entry <= 98) set_ramp_entry(entry++, black, 0);
-  if (object_count_ == 1) return;
+  if (!second_) return;
   // 99..162: the second ramp.
   for (std::uint8_t k = 0; k < 64; ++k) {
-    set_ramp_entry(entry++, second_ramp_, static_cast<std::uint8_t>(63 - k));
+    set_ramp_entry(entry++, second_->ramp, static_cast<std::uint8_t>(63 - k));
   }
   // 163..253; 254 and 255 keep their black.
   while (entry <= 253) set_ramp_entry(entry++, black, 0);
@@ -74,7 +85,7 @@ void DepthShadedShow<Solid>::build_depth_palette() {
 template <class Solid>
 void DepthShadedShow<Solid>::prepare_objects() {
   prepare_object(first_object_);
-  if (object_count_ == 2) prepare_object(second_object_);
+  if (second_) prepare_object(second_->object);
 }
 
 template <class Solid>
@@ -100,8 +111,8 @@ void DepthShadedShow<Solid>::draw_shaded_faces() {
   for (const FaceGrid<DepthPoint>& grid : first_object_.face_grids) {
     for (const DepthPoint& p : grid) plot_shaded_dot(pc_, draw_page_, p);
   }
-  if (object_count_ == 2) {
-    for (const FaceGrid<DepthPoint>& grid : second_object_.face_grids) {
+  if (second_) {
+    for (const FaceGrid<DepthPoint>& grid : second_->object.face_grids) {
       for (const DepthPoint& p : grid) plot_depth_tested_dot(pc_, draw_page_, p);
     }
   }
@@ -112,9 +123,9 @@ template <class Solid>
 void DepthShadedShow<Solid>::advance_angles() {
   turn_forwards(first_object_.angle_x);
   turn_forwards(first_object_.angle_y);
-  if (object_count_ == 2) {
-    turn_backwards(second_object_.angle_x);
-    turn_backwards(second_object_.angle_y);
+  if (second_) {
+    turn_backwards(second_->object.angle_x);
+    turn_backwards(second_->object.angle_y);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "programs/dotshow/dot_show.hpp"
@@ -29,6 +30,12 @@ inline constexpr RampColour blue_ramp{0, 0, 1};
 inline constexpr RampColour green_ramp{0, 1, 0};
 inline constexpr RampColour red_ramp{1, 0, 0};
 inline constexpr RampColour magenta_ramp{1, 0, 1};
+
+// One turn of a model about an axis by whole degrees, as the kernel rotates.
+struct ModelTurn {
+  void (*rotate)(Vertex3* vertices, std::uint16_t count, std::uint16_t angle);
+  std::uint16_t angle;
+};
 
 // A first-object point's colour: (z + 55) mod 256.
 constexpr std::uint8_t depth_colour(std::int16_t z) {
@@ -57,20 +64,31 @@ class DepthShadedShow : public DotShow {
   using Object = DotObject<DepthPoint, vertex_count, face_count>;
 
   const Object& first_object() const { return first_object_; }
-  const Object& second_object() const { return second_object_; }
-  const Model& second_model() const { return second_model_; }
+  // A pair's second object and the model it is built from.
+  const Object& second_object() const { return second_->object; }
+  const Model& second_model() const { return second_->model; }
 
  protected:
-  // One object with one ramp, or two objects with a ramp each.
+  // One object with its ramp.
   DepthShadedShow(Pc& pc, RampColour first_ramp);
-  DepthShadedShow(Pc& pc, RampColour first_ramp, RampColour second_ramp);
-
-  // A pair's second_model is made from the model here, by the show's own turns.
-  Model second_model_{};
+  // A pair: the second object has a ramp of its own and is built at start-up
+  // from the model by two turns.
+  DepthShadedShow(Pc& pc, RampColour first_ramp, RampColour second_ramp,
+                  std::array<ModelTurn, 2> second_model_turns);
 
  private:
+  // Everything a pair adds: its ramp, its model and the model's turns, and
+  // the object's own angles and work areas.
+  struct SecondObject {
+    RampColour ramp;
+    std::array<ModelTurn, 2> model_turns;
+    Model model{};
+    Object object{};
+  };
+
   void compute_grid_steps() override;
   void build_target_palette() override { build_depth_palette(); }
+  void build_second_model() override;
   void prepare_objects() override;
   void draw() override { draw_shaded_faces(); }
   void advance_angles() override;
@@ -80,13 +98,11 @@ class DepthShadedShow : public DotShow {
   void draw_shaded_faces();
   void set_ramp_entry(std::size_t entry, RampColour colour, std::uint8_t intensity);
 
-  std::uint16_t object_count_;
   RampColour first_ramp_;
-  RampColour second_ramp_;
   std::uint16_t edge_step_ = 0;
   std::uint16_t row_step_ = 0;
   Object first_object_;
-  Object second_object_;
+  std::optional<SecondObject> second_;  // held in place: nothing is allocated
 };
 
 extern template class DepthShadedShow<Cube>;

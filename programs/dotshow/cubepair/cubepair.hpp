@@ -10,9 +10,6 @@ namespace programs::cubepair {
 class Cubepair : public dotshow::DepthShadedShow<dotshow::Cube> {
  public:
   explicit Cubepair(platform::Pc& pc);
-
- private:
-  void build_second_model() override;
 };
 
 // The program's entry.

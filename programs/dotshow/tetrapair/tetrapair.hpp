@@ -10,9 +10,6 @@ namespace programs::tetrapair {
 class Tetrapair : public dotshow::DepthShadedShow<dotshow::Tetrahedron> {
  public:
   explicit Tetrapair(platform::Pc& pc);
-
- private:
-  void build_second_model() override;
 };
 
 // The program's entry.
