@@ -3,21 +3,11 @@
 #include <utility>
 
 #include "programs/polygons/poly_tables.hpp"
+#include "programs/polygons/word16.hpp"
 
 namespace programs::polygons {
 
 namespace {
-
-// The low word of a 16 x 16-bit signed product, or of a 16-bit sum.
-std::int16_t low_word(std::int32_t value) {
-  return static_cast<std::int16_t>(value);
-}
-
-// An arithmetic shift of a signed 16-bit value: a division rounded toward
-// minus infinity.
-std::int16_t shift_right(std::int16_t value, int bits) {
-  return static_cast<std::int16_t>(value >> bits);
-}
 
 // (a·c + b·s) >> 9 and (a·c − b·s) >> 9, products and sum kept to 16 bits.
 std::int16_t turned_sum(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t s) {

@@ -3,16 +3,13 @@
 #include <utility>
 
 #include "display/vga_display.hpp"
+#include "programs/polygons/word16.hpp"
 
 namespace programs::polygons {
 
 namespace {
 
 using display::set_plane_mask;
-
-std::int16_t low_word(std::int32_t value) {
-  return static_cast<std::int16_t>(value);
-}
 
 std::uint16_t offset_sum(std::uint32_t a, std::uint32_t b) {
   return static_cast<std::uint16_t>(a + b);
