@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAM ?= demo
 
-.PHONY: all play test bench package install clean bootstrap
+.PHONY: all play test bench mutants package install clean bootstrap
 
 all: bootstrap
 	cmake --preset release
@@ -18,6 +18,12 @@ test: all
 
 bench: all
 	./build/bench/bench_platform
+
+# The mutation sweep (not part of the tests: it takes a while). ARGS passes
+# options, e.g. ARGS="--jobs 8" or ARGS="--only platform/".
+mutants: all
+	@command -v python3 >/dev/null || { echo "make mutants needs python3 (apt-get install python3)"; exit 1; }
+	./scripts/mutants $(ARGS)
 
 # A Debian package of the nine programs: build/vga-demo_<version>_<arch>.deb
 package: all
