@@ -295,6 +295,7 @@ TEST(HostProcess, CtrlCEndsWithStatus130AndWholeFiles) {
   EXPECT_EQ(o.err, "");
 
   const std::string text = host_test::read_file(trace);
+  ASSERT_FALSE(text.empty());
   ASSERT_EQ(text.back(), '\n');
   const auto lines = host_test::lines_of(text);
   ASSERT_GT(lines.size(), 3u);

@@ -186,6 +186,7 @@ TEST(HostTraceRecorder, LinesDescribeEveryRefreshTheModeSetAndTheExit) {
     EXPECT_EQ(f[7].second, std::to_string(h.port_writes));
   }
   // What the program did shows through: the scroll in the last frames, all its writes.
+  ASSERT_FALSE(run.sink.headers.empty());
   const auto& last = run.sink.headers.back();
   EXPECT_EQ(last.start, host_test::scrolled_start);
   EXPECT_EQ(last.offset, 40);
