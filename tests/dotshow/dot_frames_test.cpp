@@ -1,12 +1,14 @@
-// The shows stepped frame by frame: what frame 1 draws, the schedule of
-// camera, pages and angles over the 193 frames, the built palettes and the
-// second models.
+// The shows stepped frame by frame: what frame 1 draws, every frame against
+// the frame worked out from the text (dot_model.hpp), two mid-show frames of
+// texcube worked out by hand, the schedule of camera, pages and angles over
+// the 193 frames, the built palettes and the second models.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "assets/texcube.hpp"
@@ -15,6 +17,7 @@
 #include "programs/dotshow/dotcube/dotcube.hpp"
 #include "programs/dotshow/tetrapair/tetrapair.hpp"
 #include "programs/dotshow/texcube/texcube.hpp"
+#include "tests/dotshow/dot_model.hpp"
 
 namespace {
 
@@ -101,35 +104,94 @@ TEST(DepthShadedFrameOne, FacesThreeAndFiveAreStripsUnderFaceZero) {
   EXPECT_EQ(t.pixel(0, 158, 108), 26);
 }
 
-// ---- a full-size frame against a painter's model of the renderers ---------
+// ---- every frame against the frame worked out from the text ---------------
 
-// The page as a plain 320 x 200 picture, painted dot by dot.
-struct Picture {
-  std::array<std::uint8_t, 64000> pixels{};
-  std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(320 * y + x)]; }
-  void paint(int x, int y, int height, std::uint8_t colour) {
-    for (int dy = 0; dy < height; ++dy) {
-      for (int dx = 0; dx < 4; ++dx) at(x + dx, y + dy) = colour;
+using dot_model::ObjectFrame;
+using dot_model::Point;
+
+template <class P>
+Point point_of(const P& p) {
+  if constexpr (requires { p.z; }) {
+    return {p.x, p.y, p.z};
+  } else {
+    return {p.x, p.y, 0};
+  }
+}
+template <class Range>
+std::vector<Point> points_of(const Range& range) {
+  std::vector<Point> points;
+  for (const auto& p : range) points.push_back(point_of(p));
+  return points;
+}
+
+// texcube's points carry no depth.
+ObjectFrame without_depth(ObjectFrame f) {
+  for (Point& p : f.points) p.z = 0;
+  for (auto& grid : f.grids) {
+    for (Point& p : grid) p.z = 0;
+  }
+  return f;
+}
+
+testing::AssertionResult same_points(const char* what, const std::vector<Point>& got,
+                                     const std::vector<Point>& want) {
+  if (got.size() != want.size()) {
+    return testing::AssertionFailure()
+           << what << ": " << got.size() << " points, the text gives " << want.size();
+  }
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (got[i] != want[i]) {
+      return testing::AssertionFailure()
+             << what << " point " << i << " is " << got[i] << ", the text gives " << want[i];
     }
   }
-};
+  return testing::AssertionSuccess();
+}
+
+// An object's order list, projected vertices and three grids.
+template <class Object>
+testing::AssertionResult object_agrees(const Object& object, const std::vector<Point>& projected,
+                                       const ObjectFrame& want) {
+  const std::vector<int> order(object.order.begin(), object.order.end());
+  if (order != want.order) {
+    testing::AssertionResult failure = testing::AssertionFailure() << "order list";
+    for (const int f : order) failure << " " << f;
+    failure << ", the text gives";
+    for (const int f : want.order) failure << " " << f;
+    return failure;
+  }
+  if (auto r = same_points("projected vertex", projected, want.points); !r) return r;
+  for (std::size_t s = 0; s < 3; ++s) {
+    const std::string what =
+        "grid " + std::to_string(s) + " (face " + std::to_string(want.faces[s]) + ")";
+    if (auto r = same_points(what.c_str(), points_of(object.face_grids[s]), want.grids[s]); !r) {
+      return r;
+    }
+  }
+  return testing::AssertionSuccess();
+}
 
 template <class Show>
-void expect_page_is(const Started<Show>& t, std::uint16_t page, Picture& want) {
+testing::AssertionResult page_agrees(const Started<Show>& t, int frame,
+                                     const dot_model::Page& want) {
+  const std::uint16_t page = frame % 2 == 1 ? first_page : second_page;
   int differences = 0;
+  testing::AssertionResult failure = testing::AssertionFailure();
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
-      if (t.pixel(page, x, y) != want.at(x, y) && ++differences <= 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int{t.pixel(page, x, y)}
-                      << ", painted " << int{want.at(x, y)};
+      if (t.pixel(page, x, y) != want.at(x, y) && ++differences <= 3) {
+        failure << "pixel " << x << "," << y << " is " << int{t.pixel(page, x, y)}
+                << ", the text gives " << int{want.at(x, y)} << "; ";
       }
     }
   }
-  EXPECT_EQ(differences, 0);
+  if (differences == 0) return testing::AssertionSuccess();
+  return failure << differences << " pixels differ";
 }
 
 // Textures whose texels tell their texture, row and column apart, so that a
-// texel on the wrong grid point shows (the artwork is nearly symmetric).
+// texel on the wrong grid point or a face with the wrong texture shows (the
+// artwork is nearly symmetric).
 const Textures& marked_textures() {
   static const Textures textures = [] {
     Textures t{};
@@ -147,57 +209,150 @@ struct MarkedCube : TexturedCubeShow {
       : TexturedCubeShow(pc, marked_textures(), assets::texcube::target_palette) {}
 };
 
-// Frame 40, up close: each face's texel (k, j) on its grid point (k, j), the
-// three faces farthest first.
-TEST(TexturedRenderer, PaintsEveryTexelOnItsGridPointFarthestFaceFirst) {
-  Started<MarkedCube> t;
-  for (int k = 1; k < 40; ++k) t.show->run_frame();
-  t.show->run_frame();  // frame 40, into page 16384
-  const auto& cube = t.show->cube();
-  Picture want;
-  for (std::size_t s = 0; s < 3; ++s) {
-    const std::uint8_t texture = textured_faces[cube.face_of_grid(s)].texture;
-    for (std::size_t k = 0; k < 32; ++k) {
-      for (std::size_t j = 0; j < 32; ++j) {
-        const ScreenPoint& p = cube.face_grids[s][32 * k + j];
-        want.paint(p.x, p.y, 4, marked_textures()[1024 * texture + 32 * k + j]);
-      }
-    }
-  }
-  expect_page_is(t, 16384, want);
+// The worked examples of the text, so that the model checked against is
+// itself the text's.
+TEST(TextModel, ReproducesTheWorkedExamples) {
+  using namespace dot_model;
+  EXPECT_EQ(about_y({31, 31, -31}, 45), (Point{43, 31, 0}));
+  EXPECT_EQ(about_x({0, 10, 20}, 90), (Point{0, 19, -9}));
+  EXPECT_EQ(about_z({100, 0, 0}, 3), (Point{99, -5, 0}));
+  std::vector<Point> turned_tetrahedron, turned_cube;
+  for (const Point& v : tetrahedron.model)
+    turned_tetrahedron.push_back(about_x(about_y(v, 45), 45));
+  for (const Point& v : cube.model) turned_cube.push_back(about_z(about_x(v, 45), 45));
+  EXPECT_EQ(turned_tetrahedron, second_tetrahedron);
+  EXPECT_EQ(turned_cube, second_cube);
+  EXPECT_EQ(camera_of(131).distance, -124);
+  EXPECT_EQ(camera_of(154).focal_numerator, 10240);
+  EXPECT_EQ(second_angle(2), 357);
+
+  const ObjectFrame cube_one = object_frame(cube.model, cube.faces, 0, camera_of(1));
+  EXPECT_EQ(cube_one.order, (std::vector<int>{4, 1, 2, 3, 5, 0}));
+  EXPECT_EQ(cube_one.points[0], (Point{165, 95, -29}));
+  EXPECT_EQ(cube_one.points[2], (Point{155, 105, -29}));
+  EXPECT_EQ(cube_one.grids[2][0], (Point{164, 95, -29}));
+  EXPECT_EQ(cube_one.grids[2][31], (Point{155, 95, -29}));
+  EXPECT_EQ(cube_one.grids[2][992], (Point{164, 105, -29}));
+  EXPECT_EQ(object_frame(tetrahedron.model, tetrahedron.faces, 0, camera_of(1)).order,
+            (std::vector<int>{2, 1, 3, 0}));
+  // A row from 0 to 100 and its mirror, which is no mirror image.
+  EXPECT_EQ(row_point({0, 0, 0}, {100, 0, 0}, 2).x, 7);
+  EXPECT_EQ(row_point({100, 0, 0}, {0, 0, 0}, 2).x, 92);
 }
 
-// Frame 40 of cubepair: the first cube by depth, the second only where it is
-// as near as the first or nothing is there yet; both are visible.
-TEST(ShadedRenderer, PaintsByDepthAndTheNearerSurfaceWins) {
-  Started<Cubepair> t;
-  for (int k = 1; k < 40; ++k) t.show->run_frame();
-  t.show->run_frame();
-  Picture want;
-  for (const auto& grid : t.show->first_object().face_grids) {
-    for (const DepthPoint& p : grid) want.paint(p.x, p.y, 5, static_cast<std::uint8_t>(p.z + 55));
+// texcube through its whole course: after every frame the order list, the
+// eight projected corners, the three grids and the page drawn (each face in
+// its texture) are the text's.
+TEST(AgainstTheText, TexcubeEveryFrame) {
+  Started<MarkedCube> t;
+  for (int k = 1; k <= frame_count; ++k) {
+    t.show->run_frame();
+    const ObjectFrame want =
+        without_depth(dot_model::object_frame(dot_model::cube.model, dot_model::cube.faces,
+                                              dot_model::first_angle(k), dot_model::camera_of(k)));
+    ASSERT_TRUE(object_agrees(t.show->cube(), points_of(t.show->screen_points()), want))
+        << "frame " << k;
+    ASSERT_TRUE(page_agrees(t, k, dot_model::textured_page(want, marked_textures().data())))
+        << "frame " << k;
   }
+}
+
+// A depth-shaded show through its whole course, each object and the page
+// after every frame. The pairs must lose some second-object dots to the
+// depth test, or the test of it here would be idle.
+template <class Show>
+void expect_shaded_course(const dot_model::Solid& solid, const std::vector<Point>* second_model) {
+  Started<Show> t;
   int skipped = 0;
-  for (const auto& grid : t.show->second_object().face_grids) {
-    for (const DepthPoint& p : grid) {
-      const int e = want.at(p.x, p.y);
-      const int c = p.z + 55;
-      if (e == 0 || e >= c) {
-        want.paint(p.x, p.y, 5, static_cast<std::uint8_t>(c + 100));
-      } else {
-        ++skipped;
+  for (int k = 1; k <= frame_count; ++k) {
+    t.show->run_frame();
+    const dot_model::Camera camera = dot_model::camera_of(k);
+    const ObjectFrame first =
+        dot_model::object_frame(solid.model, solid.faces, dot_model::first_angle(k), camera);
+    const auto& first_object = t.show->first_object();
+    ASSERT_TRUE(object_agrees(first_object, points_of(first_object.work_vertices), first))
+        << "first object, frame " << k;
+    ObjectFrame second;
+    if (second_model != nullptr) {
+      second =
+          dot_model::object_frame(*second_model, solid.faces, dot_model::second_angle(k), camera);
+      const auto& second_object = t.show->second_object();
+      ASSERT_TRUE(object_agrees(second_object, points_of(second_object.work_vertices), second))
+          << "second object, frame " << k;
+    }
+    int skipped_now = 0;
+    const dot_model::Page want =
+        dot_model::shaded_page(first, second_model != nullptr ? &second : nullptr, &skipped_now);
+    ASSERT_TRUE(page_agrees(t, k, want)) << "frame " << k;
+    skipped += skipped_now;
+  }
+  if (second_model != nullptr) {
+    EXPECT_GT(skipped, 0);
+  }
+}
+
+TEST(AgainstTheText, DotcubeEveryFrame) {
+  expect_shaded_course<Dotcube>(dot_model::cube, nullptr);
+}
+TEST(AgainstTheText, CubepairEveryFrame) {
+  expect_shaded_course<Cubepair>(dot_model::cube, &dot_model::second_cube);
+}
+TEST(AgainstTheText, TetrapairEveryFrame) {
+  expect_shaded_course<Tetrapair>(dot_model::tetrahedron, &dot_model::second_tetrahedron);
+}
+
+// Two mid-show frames of texcube worked out by hand from the text: angles 117
+// and 297 at the near camera (-120 / 34816). The page must be each grid's
+// dots in that grid's texture, farthest grid first.
+TEST(TexcubeMidShow, Frames40And100) {
+  struct Case {
+    int frame;
+    std::array<std::uint8_t, 6> order;
+    std::array<ScreenPoint, 8> corners;
+    std::array<std::uint8_t, 3> textures;  // of grids 0, 1, 2
+  };
+  const Case cases[] = {
+      {40,
+       {5, 3, 4, 0, 1, 2},
+       {{{104, 134},
+         {137, 60},
+         {147, 47},
+         {124, 99},
+         {175, 160},
+         {224, 103},
+         {199, 76},
+         {170, 117}}},
+       {0, 1, 2}},  // faces 0, 1, 2
+      {100,
+       {2, 3, 4, 0, 1, 5},
+       {{{196, 99},
+         {173, 47},
+         {183, 60},
+         {216, 134},
+         {150, 117},
+         {121, 76},
+         {96, 103},
+         {145, 160}}},
+       {0, 1, 2}},  // faces 0, 1, 5
+  };
+  Started<MarkedCube> t;
+  int frame = 0;
+  for (const Case& c : cases) {
+    while (frame < c.frame) {
+      t.show->run_frame();
+      ++frame;
+    }
+    const auto& cube = t.show->cube();
+    EXPECT_EQ(cube.order, c.order) << c.frame;
+    EXPECT_EQ(t.show->screen_points(), c.corners) << c.frame;
+    dot_model::Page want;
+    for (std::size_t s = 0; s < 3; ++s) {
+      for (std::size_t i = 0; i < 1024; ++i) {
+        want.dot(point_of(cube.face_grids[s][i]), 4, marked_textures()[1024 * c.textures[s] + i]);
       }
     }
+    EXPECT_TRUE(page_agrees(t, c.frame, want)) << c.frame;
   }
-  expect_page_is(t, 16384, want);
-  // The cubes interpenetrate: some second-cube dots lose, and both show.
-  EXPECT_GT(skipped, 0);
-  const auto first = std::count_if(want.pixels.begin(), want.pixels.end(),
-                                   [](std::uint8_t v) { return v >= 3 && v <= 95; });
-  const auto second = std::count_if(want.pixels.begin(), want.pixels.end(),
-                                    [](std::uint8_t v) { return v >= 103 && v <= 195; });
-  EXPECT_GT(first, 1000);
-  EXPECT_GT(second, 1000);
 }
 
 // ---- the schedule over 193 frames ------------------------------------------

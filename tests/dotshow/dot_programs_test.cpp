@@ -93,6 +93,7 @@ TEST(WholeShow, ShowsEachOf193FramesOnAlternatingPages) {
     for (const auto& h : r.course->sink.headers) {
       if (starts.empty() || starts.back() != h.start) starts.push_back(h.start);
     }
+    ASSERT_FALSE(starts.empty()) << r.show.name << ": no refresh";
     if (starts.back() != r.course->sink.last.start) starts.push_back(r.course->sink.last.start);
     ASSERT_EQ(starts.size(), 193u) << r.show.name;
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -119,6 +120,7 @@ TEST(WholeShow, FadesSixtyFourStepsInAndSixtyFourOut) {
       if (shown.empty() && h.dac == bios_palette) continue;
       if (shown.empty() || shown.back() != h.dac) shown.push_back(h.dac);
     }
+    ASSERT_FALSE(shown.empty()) << r.show.name << ": no palette upload shown";
     if (shown.back() != sink.last.dac) shown.push_back(sink.last.dac);
 
     std::vector<display::Palette> expected;
