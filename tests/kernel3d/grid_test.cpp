@@ -158,7 +158,7 @@ TEST(InterpolateRow, WeightIndices) {
   for (const IndexCase& c : cases) {
     const std::vector<ScreenPoint> row = screen_row({0, 0}, {255, -255}, c.n, c.step);
     const auto expected = [](std::size_t index) {
-      const std::int32_t w = weight_table[index];
+      const auto w = static_cast<std::int32_t>((256 * (index + 1) + 50) / 100);
       return ScreenPoint{static_cast<std::int16_t>((255 * w) >> 8),
                          static_cast<std::int16_t>((-255 * w) >> 8)};
     };
@@ -252,20 +252,31 @@ TEST(BuildGrid, RotozoomHalfField) {
 }
 
 // Depth grids interpolate z like x and y: row k runs between the k-th points
-// of the two edges.
+// of the two edges. Each point from the text's closed form: point k of a row
+// from a to b is a + (b - a) * W / 256 rounded toward minus infinity, W the
+// weight (256 (i + 1) + 50) div 100 of index i = (k * 825) >> 8.
+int row_value(int a, int b, int k) {
+  const int w = (256 * ((k * 825 >> 8) + 1) + 50) / 100;
+  const int p = (b - a) * w;
+  return a + (p >= 0 ? p / 256 : -((-p + 255) / 256));
+}
+
 TEST(BuildGrid, DepthGridRowsRunBetweenEdges) {
   const DepthPoint a{130, 70, -40}, b{120, 150, 10}, c{190, 60, 5}, d{200, 140, 45};
-  std::vector<DepthPoint> grid(32 * 32);
+  std::vector<DepthPoint> grid(32 * 32 + 1, DepthPoint{-1234, -1234, -1234});
   kernel3d::build_grid(a, b, c, d, 32, 32, 825, 825, grid.data());
-  const std::vector<DepthPoint> first_edge = depth_row(a, b, 32, 825);
-  const std::vector<DepthPoint> second_edge = depth_row(c, d, 32, 825);
-  for (std::size_t k = 0; k < 32; ++k) {
-    const std::vector<DepthPoint> row = depth_row(first_edge[k], second_edge[k], 32, 825);
-    for (std::size_t j = 0; j < 32; ++j) {
-      EXPECT_EQ(grid[32 * k + j], row[j]) << "row " << k << ", point " << j;
+  const auto value = [](int pa, int pb, int pc, int pd, int k, int j) {
+    return static_cast<std::int16_t>(row_value(row_value(pa, pb, k), row_value(pc, pd, k), j));
+  };
+  for (int k = 0; k < 32; ++k) {
+    for (int j = 0; j < 32; ++j) {
+      const DepthPoint want{value(a.x, b.x, c.x, d.x, k, j), value(a.y, b.y, c.y, d.y, k, j),
+                            value(a.z, b.z, c.z, d.z, k, j)};
+      ASSERT_EQ(grid[static_cast<std::size_t>(32 * k + j)], want) << "row " << k << ", point " << j;
     }
   }
   EXPECT_EQ(grid[1023], d);
+  EXPECT_EQ(grid[1024], (DepthPoint{-1234, -1234, -1234}));
 }
 
 }  // namespace

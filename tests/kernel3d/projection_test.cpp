@@ -67,6 +67,10 @@ const CentredCase centred_cases[] = {
     {-220, 9216, {-3, 3, 0}, {160, 100}},
     // Factor 290: -113.3 truncates to -113.
     {-120, 34816, {100, 0, 0}, {47, 100}},
+    // Every fraction over one half: factor 34816 / 73 = 476.9 truncates to 476,
+    // -29 * 476 / 256 = -53.9 to -53 and +53.9 to 53. Rounding either
+    // division, or rounding toward minus infinity, lands elsewhere.
+    {-120, 34816, {29, -29, -47}, {107, 153}},
 };
 
 TEST(ProjectPoints, CentredFormsAgree) {
@@ -153,27 +157,47 @@ TEST(ProjectPoints, InPlaceFormHasNoInFrontTest) {
   EXPECT_EQ(vertices[1], (Vertex3{7, 7, 7}));
 }
 
-// Each dot-surface model after rotations by 0 about y and x.
-TEST(OrderFaces, ModelsAtAngleZero) {
-  std::array<Vertex3, 8> cube = kernel3d_test::cube_model;
-  kernel3d::rotate_about_y(cube.data(), 8, 0);
-  kernel3d::rotate_about_x(cube.data(), 8, 0);
-  EXPECT_EQ(cube[0], (Vertex3{-30, 30, -29}));
-  std::array<std::uint8_t, 6> cube_order;
-  cube_order.fill(0xEE);
-  kernel3d::order_faces(cube.data(), kernel3d_test::cube_depth_lists.data(), 6, cube_order.data());
-  // Keys -116 (face 0), +116 (face 4), 0 for the rest, which keep ascending order.
-  EXPECT_EQ(cube_order, (std::array<std::uint8_t, 6>{4, 1, 2, 3, 5, 0}));
+// Each dot-surface model after rotations about y and then x by the angle of
+// frames 1, 40 and 100 of the shows. Angle 0: keys -116 (face 0), +116 (face
+// 4) and 0 for the rest of the cube, which keep ascending order; -29, 0, 29, 0
+// for the tetrahedron. Worked out by hand from the text for 117 and 297: cube
+// keys -26, -50, -108, 50, 26, 108 and -26, -50, 108, 50, 26, -108;
+// tetrahedron keys -33, 15, -21, 39 and 21, -39, 33, -15.
+TEST(OrderFaces, ModelsAtShowAngles) {
+  struct Case {
+    std::uint16_t angle;
+    Vertex3 cube_corner_0;
+    std::array<std::uint8_t, 6> cube_order;
+    std::array<std::uint8_t, 4> tetrahedron_order;
+  };
+  const Case cases[] = {
+      {0, {-30, 30, -29}, {4, 1, 2, 3, 5, 0}, {2, 1, 3, 0}},
+      {117, {41, -25, -21}, {5, 3, 4, 0, 1, 2}, {3, 1, 2, 0}},
+      {297, {-41, 2, 33}, {2, 3, 4, 0, 1, 5}, {2, 0, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    std::array<Vertex3, 8> cube = kernel3d_test::cube_model;
+    kernel3d::rotate_about_y(cube.data(), 8, c.angle);
+    kernel3d::rotate_about_x(cube.data(), 8, c.angle);
+    EXPECT_EQ(cube[0], c.cube_corner_0) << c.angle;
+    std::array<std::uint8_t, 6> cube_order;
+    cube_order.fill(0xEE);
+    kernel3d::order_faces(cube.data(), kernel3d_test::cube_depth_lists.data(), 6,
+                          cube_order.data());
+    EXPECT_EQ(cube_order, c.cube_order) << c.angle;
 
-  std::array<Vertex3, 4> tetrahedron = kernel3d_test::tetrahedron_model;
-  kernel3d::rotate_about_y(tetrahedron.data(), 4, 0);
-  kernel3d::rotate_about_x(tetrahedron.data(), 4, 0);
-  std::array<std::uint8_t, 5> tetrahedron_order;
-  tetrahedron_order.fill(0xEE);
-  kernel3d::order_faces(tetrahedron.data(), kernel3d_test::tetrahedron_depth_lists.data(), 4,
-                        tetrahedron_order.data());
-  // Keys -29, 0, 29, 0; the last entry lies past the face count and stays.
-  EXPECT_EQ(tetrahedron_order, (std::array<std::uint8_t, 5>{2, 1, 3, 0, 0xEE}));
+    std::array<Vertex3, 4> tetrahedron = kernel3d_test::tetrahedron_model;
+    kernel3d::rotate_about_y(tetrahedron.data(), 4, c.angle);
+    kernel3d::rotate_about_x(tetrahedron.data(), 4, c.angle);
+    std::array<std::uint8_t, 5> tetrahedron_order;
+    tetrahedron_order.fill(0xEE);
+    kernel3d::order_faces(tetrahedron.data(), kernel3d_test::tetrahedron_depth_lists.data(), 4,
+                          tetrahedron_order.data());
+    // The last entry lies past the face count and stays.
+    const auto& t = c.tetrahedron_order;
+    EXPECT_EQ(tetrahedron_order, (std::array<std::uint8_t, 5>{t[0], t[1], t[2], t[3], 0xEE}))
+        << c.angle;
+  }
 }
 
 // Faces whose depth list names one vertex four times, so key f = 4 * z of vertex f.
