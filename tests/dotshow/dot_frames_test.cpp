@@ -1,7 +1,7 @@
 // The shows stepped frame by frame: what frame 1 draws, every frame against
 // the frame worked out from the text (dot_model.hpp), two mid-show frames of
-// texcube worked out by hand, the schedule of camera, pages and angles over
-// the 193 frames, the built palettes and the second models.
+// texcube worked out apart from that model, the schedule of camera, pages
+// and angles over the 193 frames, the built palettes and the second models.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -301,9 +301,9 @@ TEST(AgainstTheText, TetrapairEveryFrame) {
   expect_shaded_course<Tetrapair>(dot_model::tetrahedron, &dot_model::second_tetrahedron);
 }
 
-// Two mid-show frames of texcube worked out by hand from the text: angles 117
-// and 297 at the near camera (-120 / 34816). The page must be each grid's
-// dots in that grid's texture, farthest grid first.
+// Two mid-show frames of texcube, worked out from the text apart from the
+// model: angles 117 and 297 at the near camera (-120 / 34816). The page must
+// be each grid's dots in that grid's texture, farthest grid first.
 TEST(TexcubeMidShow, Frames40And100) {
   struct Case {
     int frame;

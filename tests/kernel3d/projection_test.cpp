@@ -160,7 +160,7 @@ TEST(ProjectPoints, InPlaceFormHasNoInFrontTest) {
 // Each dot-surface model after rotations about y and then x by the angle of
 // frames 1, 40 and 100 of the shows. Angle 0: keys -116 (face 0), +116 (face
 // 4) and 0 for the rest of the cube, which keep ascending order; -29, 0, 29, 0
-// for the tetrahedron. Worked out by hand from the text for 117 and 297: cube
+// for the tetrahedron. Worked out from the text for 117 and 297: cube
 // keys -26, -50, -108, 50, 26, 108 and -26, -50, 108, 50, 26, -108;
 // tetrahedron keys -33, 15, -21, 39 and 21, -39, 33, -15.
 TEST(OrderFaces, ModelsAtShowAngles) {
