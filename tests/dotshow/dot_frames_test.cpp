@@ -355,6 +355,86 @@ TEST(TexcubeMidShow, Frames40And100) {
   }
 }
 
+// ---- frame 40 against a painter's model of the renderers, on the show's grids
+
+// The page as a plain 320 x 200 picture, painted dot by dot.
+struct Picture {
+  std::array<std::uint8_t, 64000> pixels{};
+  std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(320 * y + x)]; }
+  void paint(int x, int y, int height, std::uint8_t colour) {
+    for (int dy = 0; dy < height; ++dy) {
+      for (int dx = 0; dx < 4; ++dx) at(x + dx, y + dy) = colour;
+    }
+  }
+};
+
+template <class Show>
+void expect_page_is(const Started<Show>& t, std::uint16_t page, Picture& want) {
+  int differences = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (t.pixel(page, x, y) != want.at(x, y) && ++differences <= 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int{t.pixel(page, x, y)}
+                      << ", painted " << int{want.at(x, y)};
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+// Frame 40, up close: each face's texel (k, j) on its grid point (k, j), the
+// three faces farthest first.
+TEST(TexturedRenderer, PaintsEveryTexelOnItsGridPointFarthestFaceFirst) {
+  Started<MarkedCube> t;
+  for (int k = 1; k < 40; ++k) t.show->run_frame();
+  t.show->run_frame();  // frame 40, into page 16384
+  const auto& cube = t.show->cube();
+  Picture want;
+  for (std::size_t s = 0; s < 3; ++s) {
+    const std::uint8_t texture = textured_faces[cube.face_of_grid(s)].texture;
+    for (std::size_t k = 0; k < 32; ++k) {
+      for (std::size_t j = 0; j < 32; ++j) {
+        const ScreenPoint& p = cube.face_grids[s][32 * k + j];
+        want.paint(p.x, p.y, 4, marked_textures()[1024 * texture + 32 * k + j]);
+      }
+    }
+  }
+  expect_page_is(t, 16384, want);
+}
+
+// Frame 40 of cubepair: the first cube by depth, the second only where it is
+// as near as the first or nothing is there yet; both are visible.
+TEST(ShadedRenderer, PaintsByDepthAndTheNearerSurfaceWins) {
+  Started<Cubepair> t;
+  for (int k = 1; k < 40; ++k) t.show->run_frame();
+  t.show->run_frame();
+  Picture want;
+  for (const auto& grid : t.show->first_object().face_grids) {
+    for (const DepthPoint& p : grid) want.paint(p.x, p.y, 5, static_cast<std::uint8_t>(p.z + 55));
+  }
+  int skipped = 0;
+  for (const auto& grid : t.show->second_object().face_grids) {
+    for (const DepthPoint& p : grid) {
+      const int e = want.at(p.x, p.y);
+      const int c = p.z + 55;
+      if (e == 0 || e >= c) {
+        want.paint(p.x, p.y, 5, static_cast<std::uint8_t>(c + 100));
+      } else {
+        ++skipped;
+      }
+    }
+  }
+  expect_page_is(t, 16384, want);
+  // The cubes interpenetrate: some second-cube dots lose, and both show.
+  EXPECT_GT(skipped, 0);
+  const auto first = std::count_if(want.pixels.begin(), want.pixels.end(),
+                                   [](std::uint8_t v) { return v >= 3 && v <= 95; });
+  const auto second = std::count_if(want.pixels.begin(), want.pixels.end(),
+                                    [](std::uint8_t v) { return v >= 103 && v <= 195; });
+  EXPECT_GT(first, 1000);
+  EXPECT_GT(second, 1000);
+}
+
 // ---- the schedule over 193 frames ------------------------------------------
 
 struct FrameState {
