@@ -174,9 +174,9 @@ TEST(PolygonReshape, EveryFrameDrawsTheSolidWorkedOutForIt) {
   auto polygons = std::make_unique<show::Polygons>(*pc);
   polygons->start_up();
   std::string first_difference;
-  int frames_checked = 0;
-  for (int n = 1; n <= 360 && first_difference.empty(); ++n) {
+  for (int n = 1; n <= 360; ++n) {
     polygons->polygon_frame(n <= 120 ? 1 : n <= 240 ? 2 : 3);
+    if (!first_difference.empty()) continue;  // run on to the end of the reshaping
     std::array<P, 8> points{};
     const Picture want = picture(n, points);
     std::ostringstream out;
@@ -200,14 +200,13 @@ TEST(PolygonReshape, EveryFrameDrawsTheSolidWorkedOutForIt) {
       }
     }
     first_difference = out.str();
-    ++frames_checked;
   }
   EXPECT_EQ(first_difference, "");
-  EXPECT_EQ(frames_checked, 360);
   // The reshaping is over: the live mesh is the pyramid.
   for (std::size_t v = 0; v < 8; ++v) {
     const show::Vertex3 m = polygons->mesh.live_mesh[v];
-    EXPECT_TRUE(m.x == pyramid[v].x && m.y == pyramid[v].y && m.z == pyramid[v].z) << v;
+    EXPECT_TRUE(m.x == pyramid[v].x && m.y == pyramid[v].y && m.z == pyramid[v].z)
+        << "vertex " << v << " ends at (" << m.x << ", " << m.y << ", " << m.z << ")";
   }
 }
 
