@@ -40,6 +40,7 @@ TEST(Pacing, AStretchWithNoWaitLastsExactlyItsBusCost) {
     SCOPED_TRACE(c.speed);
     auto pc = std::make_unique<Pc>(BusCosts::scaled(c.speed));
     display::set_unchained_mode(*pc);
+    testing_support::BusRecorder recorder(*pc);
     const std::uint64_t before = pc->now_ns();
     // Long enough to cross several retraces: composing a frame costs nothing.
     for (int i = 0; i < 20000; ++i) {
@@ -56,6 +57,11 @@ TEST(Pacing, AStretchWithNoWaitLastsExactlyItsBusCost) {
                                     c.memory_read + 3 * c.busy_iteration;
     EXPECT_EQ(pc->now_ns() - before, 20000 * per_round);
     EXPECT_GT(pc->refresh_count(), 5u);
+    // An observer sees every access but the poll, the 16-bit port write as two.
+    ASSERT_EQ(recorder.accesses.size(), 20000u * 8);
+    const Access round[] = {Access::out8,    Access::out8,  Access::out8, Access::store8,
+                            Access::store16, Access::load8, Access::in8,  Access::busy_loop};
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(recorder.accesses[i].kind, round[i]) << i;
   }
 }
 
