@@ -28,11 +28,16 @@ BusCosts BusCosts::scaled(double speed) {
 Pc::Pc(BusCosts costs) : costs_(costs), next_retrace_ns_(raster::retrace_start_ns(0)) {}
 
 void Pc::set_video_mode(std::uint8_t mode) {
+  observe(BusObserver::Access::mode_set, 0, mode);
   if (mode != 0x13) return;
   vga_.set_mode_13h();
   for (FrameSink* s : sinks_) s->mode_set(now_ns_);
   advance(mode_set_port_writes * costs_.port_write_ns +
           mode_set_memory_writes * costs_.memory_write_ns);
+}
+
+void Pc::notify(BusObserver::Access kind, std::uint16_t address, std::uint32_t value) {
+  observer_->access(kind, address, value);
 }
 
 void Pc::terminate(int code) {

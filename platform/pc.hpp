@@ -22,6 +22,17 @@ struct BusCosts {
   static BusCosts scaled(double speed);
 };
 
+// Sees every bus access as the program makes it, before it takes effect; for
+// tests and tools that check traffic. A PC has none unless one is set.
+class BusObserver {
+ public:
+  enum class Access { out8, in8, store8, store16, load8, busy_loop, mode_set };
+  virtual ~BusObserver() = default;
+  // `address` is the port or offset (0 for a busy loop or mode set); `value` the
+  // byte or word written or read, the iteration count or the mode.
+  virtual void access(Access kind, std::uint16_t address, std::uint32_t value) = 0;
+};
+
 // Thrown by terminate(): unwinds the program back to run_program().
 struct ProgramExit {
   int code;
@@ -37,34 +48,39 @@ class Pc {
 
   // ---- the program's side -------------------------------------------------
   void out8(std::uint16_t port, std::uint8_t value) {
+    observe(BusObserver::Access::out8, port, value);
     if (port == port::dac_data) ++counts_.dac_writes;
     ++counts_.port_writes;
     vga_.write_port(port, value);
     advance(costs_.port_write_ns);
   }
+  // Two port writes, as the bus makes them (an observer sees two out8).
   void out16(std::uint16_t port, std::uint16_t value) {
     out8(port, static_cast<std::uint8_t>(value & 0xFF));
     out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
   }
+  // Polls of Input Status 1 are not shown to an observer: they are the retrace
+  // waits' hot loop, and a wait shows as the time that passes.
   std::uint8_t in8(std::uint16_t port) {
     std::uint8_t value;
     if (port == port::input_status_1) {
       value = raster::input_status(now_ns_);
-    } else if (port == port::keyboard_data) {
-      value = scan_code_;
     } else {
-      value = vga_.read_port(port);
+      value = port == port::keyboard_data ? scan_code_ : vga_.read_port(port);
+      observe(BusObserver::Access::in8, port, value);
     }
     advance(costs_.port_read_ns);
     return value;
   }
   void store8(std::uint16_t offset, std::uint8_t value) {
+    observe(BusObserver::Access::store8, offset, value);
     ++counts_.mem_writes;
     vga_.write_memory(offset, value);
     advance(costs_.memory_write_ns);
   }
   // Low byte at `offset`, high byte at offset + 1, wrapping at 64 KiB.
   void store16(std::uint16_t offset, std::uint16_t value) {
+    observe(BusObserver::Access::store16, offset, value);
     ++counts_.mem_writes;
     vga_.write_memory(offset, static_cast<std::uint8_t>(value & 0xFF));
     vga_.write_memory(static_cast<std::uint16_t>(offset + 1),
@@ -73,6 +89,7 @@ class Pc {
   }
   std::uint8_t load8(std::uint16_t offset) {
     const std::uint8_t value = vga_.read_memory(offset);
+    observe(BusObserver::Access::load8, offset, value);
     advance(costs_.memory_read_ns);
     return value;
   }
@@ -81,11 +98,15 @@ class Pc {
   void set_video_mode(std::uint8_t mode);
   // DOS interrupt 21h, AH = 4Ch.
   [[noreturn]] void terminate(int code);
-  void busy_loop(std::uint32_t iterations) { advance(iterations * costs_.busy_iteration_ns); }
+  void busy_loop(std::uint32_t iterations) {
+    observe(BusObserver::Access::busy_loop, 0, iterations);
+    advance(iterations * costs_.busy_iteration_ns);
+  }
 
   // ---- the host's side ----------------------------------------------------
   void add_sink(FrameSink& sink) { sinks_.push_back(&sink); }
   void set_host(HostLink& host) { host_ = &host; }
+  void set_observer(BusObserver* observer) { observer_ = observer; }
   // The keyboard controller latches a set-1 scan code for port 60h.
   void deliver_scan_code(std::uint8_t code) { scan_code_ = code; }
   // Composes the last frame, the display as the program leaves it, and tells the sinks.
@@ -102,6 +123,12 @@ class Pc {
     while (now_ns_ >= next_retrace_ns_) begin_retrace();
   }
   void begin_retrace();
+  // Out of line, so the bus without an observer pays one predicted branch.
+  void observe(BusObserver::Access kind, std::uint16_t address, std::uint32_t value) {
+    if (observer_ != nullptr) [[unlikely]]
+      notify(kind, address, value);
+  }
+  void notify(BusObserver::Access kind, std::uint16_t address, std::uint32_t value);
   // The display as it stands: latched start, pixels, colours and the traffic counts.
   void compose_frame(std::uint64_t time_ns);
 
@@ -121,6 +148,7 @@ class Pc {
   Frame frame_;
   std::vector<FrameSink*> sinks_;
   HostLink* host_ = nullptr;
+  BusObserver* observer_ = nullptr;
 };
 
 // Runs a program's entry on the PC to its end, returns its exit code (0 if the

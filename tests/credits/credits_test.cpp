@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,6 +19,7 @@ namespace {
 using platform::Frame;
 using platform::Pc;
 using testing_support::RecordingSink;
+using Access = platform::BusObserver::Access;
 namespace art = assets::credits;
 namespace cr = programs::credits;
 
@@ -33,7 +36,7 @@ constexpr int delivered_steps = 112 * glyph_size;  // every line but the last
 constexpr int fade_retraces = 126;
 // A scroll step's frame carries exactly one window copy: 130 rows of 192
 // bytes.
-constexpr std::uint32_t window_copy_stores = window_height * window_width;
+constexpr std::uint32_t window_copy_bytes = window_height * window_width;
 constexpr std::uint8_t esc_release_code = 0x81;
 constexpr std::uint8_t space_make_code = 0x39;
 
@@ -61,15 +64,44 @@ std::uint8_t expected_window_pixel(const cr::CreditsArt& a, int steps, int x, in
                                                 x % glyph_size)];
 }
 
-// Follows a run step by step: counts the window copies, compares every
-// stepped frame and the last one with the tape and the background, and keeps
-// the frames of the steps a test asks for.
-class StepChecker : public platform::FrameSink {
+// Follows a run step by step: finds the scroll steps by the bytes stored
+// since the last retrace (one window copy, whatever the width of the
+// stores), compares every stepped frame and the last one with the tape and
+// the background, keeps the frames of the steps a test asks for and the last
+// frame before the first step, and notes when each window copy begins.
+class StepChecker : public platform::FrameSink, public platform::BusObserver {
  public:
   StepChecker(const cr::CreditsArt& a, std::vector<int> keep) : art_(a), keep_(std::move(keep)) {}
 
+  void watch(Pc& pc) {
+    pc_ = &pc;
+    pc.add_sink(*this);
+    pc.set_observer(this);
+  }
+
+  void access(Access kind, std::uint16_t address, std::uint32_t) override {
+    if (kind != Access::store8 && kind != Access::store16) return;
+    const std::uint32_t bytes = kind == Access::store16 ? 2 : 1;
+    bytes_since_retrace_ += bytes;
+    total_bytes += bytes;
+    if (address != window_top * 320 + window_left) return;
+    // A copy that starts as the retrace wait returns: one poll after the start.
+    const std::uint64_t read = pc_->costs().port_read_ns;
+    const std::uint64_t now = pc_->now_ns();
+    if (now >= last_retrace_ns_ + read && now < last_retrace_ns_ + 2 * read) {
+      ++copies_at_retrace;
+    } else {
+      ++other_stores_at_window_corner;
+    }
+  }
   void frame(const Frame& f) override {
-    if (f.mem_writes != window_copy_stores) return;
+    bytes_by_refresh.push_back(bytes_since_retrace_);
+    bytes_since_retrace_ = 0;
+    last_retrace_ns_ = f.time_ns;
+    if (bytes_by_refresh.back() != window_copy_bytes) {
+      if (steps == 0) before_first_step = f;
+      return;
+    }
     ++steps;
     step_refreshes.push_back(f.refresh);
     if (std::find(keep_.begin(), keep_.end(), steps) != keep_.end()) kept.emplace(steps, f);
@@ -81,6 +113,10 @@ class StepChecker : public platform::FrameSink {
 
   int steps = 0;
   std::vector<std::uint32_t> step_refreshes;
+  std::vector<std::uint32_t> bytes_by_refresh;  // stored before each refresh, from refresh 1
+  std::uint64_t total_bytes = 0;
+  int copies_at_retrace = 0, other_stores_at_window_corner = 0;
+  Frame before_first_step;
   std::map<int, Frame> kept;  // by step
   std::string mismatch;       // the first difference found, empty if none
 
@@ -103,6 +139,9 @@ class StepChecker : public platform::FrameSink {
   }
   const cr::CreditsArt& art_;
   std::vector<int> keep_;
+  Pc* pc_ = nullptr;
+  std::uint32_t bytes_since_retrace_ = 0;
+  std::uint64_t last_retrace_ns_ = 0;
 };
 
 // Delivers scan codes at chosen refreshes, as the host does at a retrace.
@@ -146,7 +185,7 @@ struct Course {
          std::vector<KeyScript::Event> events = {}, std::vector<int> keep_steps = {})
       : steps(a, std::move(keep_steps)) {
     pc->add_sink(sink);
-    pc->add_sink(steps);
+    steps.watch(*pc);
     if (!events.empty()) {
       keys = std::make_unique<KeyScript>(*pc, std::move(events));
       pc->set_host(*keys);
@@ -157,13 +196,15 @@ struct Course {
   // Retraces from the frame of the last scroll step to the last retrace. The
   // fade's 126 retraces begin with the one right after the last copy, the
   // one whose frame shows it, so 125 follow it.
-  std::uint32_t retraces_after_last_step() const {
-    return sink.headers.back().refresh - steps.step_refreshes.back();
+  // -1 when the run had no step or no retrace, which no check expects.
+  std::int64_t retraces_after_last_step() const {
+    if (sink.headers.empty() || steps.step_refreshes.empty()) return -1;
+    return std::int64_t{sink.headers.back().refresh} - steps.step_refreshes.back();
   }
 };
 
 const Course& delivered() {
-  static const Course course(delivered_art(), &run_delivered);
+  static const Course course(delivered_art(), &run_delivered, {}, {1});
   return course;
 }
 
@@ -204,17 +245,20 @@ TEST(CreditsCourse, StartsWithTheBackgroundCopiedUnderBlackThenFadesItIn) {
   EXPECT_EQ(frames[1].dac, platform::default_palette());
   // The background copy, 64000 bytes, falls under the black palette and
   // ends before the fade begins.
+  ASSERT_FALSE(delivered().steps.step_refreshes.empty());
   const std::uint32_t first_step = delivered().steps.step_refreshes.front();
-  std::uint32_t stores = 0;
+  const auto& bytes = delivered().steps.bytes_by_refresh;
+  ASSERT_EQ(bytes.size(), frames.size());
+  std::uint32_t stored = 0;
   std::uint32_t background_end = 0;
   for (const auto& f : frames) {
     if (f.refresh >= first_step) break;
-    if (f.mem_writes == 0) continue;
+    if (bytes[f.refresh - 1] == 0) continue;
     EXPECT_TRUE(all_zero(f.dac)) << "refresh " << f.refresh;
-    stores += f.mem_writes;
+    stored += bytes[f.refresh - 1];
     background_end = f.refresh;
   }
-  EXPECT_EQ(stores, 64000u);
+  EXPECT_EQ(stored, 64000u);
   // 126 retraces of fade-in, then the first step's retrace; its frame shows
   // the whole target palette.
   EXPECT_EQ(first_step - background_end, static_cast<std::uint32_t>(fade_retraces + 1));
@@ -233,9 +277,56 @@ TEST(CreditsCourse, ScrollsOneRowPerRetraceThenFadesFor126Retraces) {
   for (std::size_t s = 1; s < refreshes.size(); ++s) {
     ASSERT_EQ(refreshes[s], refreshes[s - 1] + 1) << "step " << s + 1;
   }
-  EXPECT_EQ(c.retraces_after_last_step(), static_cast<std::uint32_t>(fade_retraces - 1));
+  EXPECT_EQ(c.retraces_after_last_step(), fade_retraces - 1);
   // The fade starts from the full target palette.
+  ASSERT_LT(refreshes.back(), c.sink.headers.size());
   EXPECT_EQ(c.sink.headers[refreshes.back()].dac, art::target_palette);
+  // Each window copy begins as its retrace wait returns, one poll after the
+  // retrace starts; the only other store at the window's corner is the
+  // background's.
+  EXPECT_EQ(c.steps.copies_at_retrace, delivered_steps);
+  EXPECT_EQ(c.steps.other_stores_at_window_corner, 1);
+  // Nothing but the background and the window copies is stored.
+  EXPECT_EQ(c.steps.total_bytes, 64000u + std::uint64_t{window_copy_bytes} * delivered_steps);
+}
+
+// The committed artwork, read as the data files it is.
+std::vector<std::uint8_t> artwork(const std::string& file) {
+  std::ifstream in(std::string(DEMO_SOURCE_DIR) + "/assets/credits/" + file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(CreditsCourse, BeforeTheFirstStepTheWholeBackgroundShowsThenTheStepPaintsTheWindow) {
+  const auto picture = artwork("background_picture.pic");
+  const auto palette = artwork("target_palette.pal");
+  const auto text = artwork("text_lines.bin");
+  const auto font = artwork("font_glyphs.bin");
+  ASSERT_EQ(picture.size(), 64000u);
+  ASSERT_EQ(palette.size(), 768u);
+  ASSERT_EQ(text.size(), static_cast<std::size_t>(lines * line_length));
+  ASSERT_EQ(font.size(), 128u * glyph_bytes);
+  const Course& c = delivered();
+  ASSERT_GE(c.steps.steps, 1);
+  const Frame& before = c.steps.before_first_step;
+  EXPECT_EQ(before.refresh + 1, c.steps.step_refreshes.front());
+  EXPECT_TRUE(std::equal(before.dac.begin(), before.dac.end(), palette.begin()));
+  EXPECT_TRUE(std::equal(before.pixels.begin(), before.pixels.end(), picture.begin()));
+  // The first step: colour 0 but for the window's bottom row, which holds
+  // glyph row 0 of the first line's characters, over the same background.
+  ASSERT_EQ(c.steps.kept.count(1), 1u);
+  const Frame& first = c.steps.kept.at(1);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      std::uint8_t want = picture[static_cast<std::size_t>(320 * y + x)];
+      if (in_window(x, y)) want = 0;
+      if (in_window(x, y) && y == window_top + window_height - 1) {
+        const int column = x - window_left;
+        const std::uint8_t code = text[static_cast<std::size_t>(column / glyph_size)];
+        want = font[static_cast<std::size_t>(glyph_bytes * code + column % glyph_size)];
+      }
+      ASSERT_EQ(screen_pixel(first, x, y), want) << x << ", " << y;
+    }
+  }
 }
 
 // ---- the keyboard ----------------------------------------------------------
@@ -243,7 +334,8 @@ TEST(CreditsCourse, ScrollsOneRowPerRetraceThenFadesFor126Retraces) {
 // The refresh at which the frame of scroll step s (1, 2, ...) shows. Until a
 // key ends the run every course is the same, so the delivered one says.
 std::uint32_t step_frame(int s) {
-  return delivered().steps.step_refreshes.front() + static_cast<std::uint32_t>(s - 1);
+  const auto& steps = delivered().steps.step_refreshes;
+  return (steps.empty() ? 0 : steps.front()) + static_cast<std::uint32_t>(s - 1);
 }
 int line_end(int line) {
   return glyph_size * (line + 1);
@@ -293,7 +385,7 @@ TEST(CreditsKeys, EscHeldAtTheEndOfALineEndsTheCreditsAfterThatLine) {
     // The window shows exactly the text up to the last line scrolled in.
     EXPECT_EQ(c.steps.mismatch, "");
     // The ending still fades for 126 retraces, to black.
-    EXPECT_EQ(c.retraces_after_last_step(), static_cast<std::uint32_t>(fade_retraces - 1));
+    EXPECT_EQ(c.retraces_after_last_step(), fade_retraces - 1);
     EXPECT_TRUE(all_zero(c.sink.last.dac));
   }
 }
@@ -415,7 +507,7 @@ TEST(CreditsWindow, TheLastLineIsDrawnButNeverShown) {
     ASSERT_EQ(window_pixel(c.sink.last, x, window_height - 1),
               glyph_pixel(test_credits_art(), lines - 2, x, glyph_size - 1));
   }
-  EXPECT_EQ(c.retraces_after_last_step(), static_cast<std::uint32_t>(fade_retraces - 1));
+  EXPECT_EQ(c.retraces_after_last_step(), fade_retraces - 1);
   EXPECT_TRUE(all_zero(c.sink.last.dac));
 }
 

@@ -130,6 +130,7 @@ TEST(DisplayStart, HighByteIsWrittenFirst) {
   const std::uint64_t t = retrace_start_ns(f.next_retrace());
   f.idle_until(t - 1200);
   set_display_start(*f.pc, 63860);
+  ASSERT_FALSE(f.sink.headers.empty());
   EXPECT_EQ(f.sink.headers.back().start, 0xF900);  // new high byte, old low byte
   wait_retrace_start(*f.pc);
   EXPECT_EQ(f.sink.headers.back().start, 0xF974);
@@ -176,6 +177,7 @@ TEST(CopyPicture, ShowsUnshiftedAtPitch160AndStartZero) {
   }
   copy_picture_to_planes(*f.pc, *picture);
   wait_retrace_start(*f.pc);
+  ASSERT_FALSE(frames.kept.empty());
   EXPECT_EQ(frames.kept.rbegin()->second.pixels, *picture);
 }
 

@@ -95,6 +95,11 @@ struct MarkedPlanes {
   const Frame& next_frame() {
     const std::uint32_t before = pc->refresh_count();
     while (pc->refresh_count() == before) pc->busy_loop(100);
+    if (sink.kept.empty()) {
+      ADD_FAILURE() << "no frame reached the sink";
+      static const Frame none{};
+      return none;
+    }
     return sink.kept.rbegin()->second;
   }
   static std::uint8_t mark(unsigned plane, std::uint32_t offset) {
@@ -348,6 +353,7 @@ TEST(Clock, AStartAddressTakesEffectAtTheNextRetrace) {
   pc->out16(crtc, 0x340D);
   while (pc->refresh_count() < 2) pc->busy_loop(10);
   pc->out16(crtc, 0x560C);
+  ASSERT_FALSE(sink.headers.empty());
   EXPECT_EQ(sink.headers.back().start, 0x1234);
   while (pc->refresh_count() < 3) pc->busy_loop(10);
   EXPECT_EQ(sink.headers.back().start, 0x5634);
