@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -30,6 +29,14 @@ std::string shell_quoted(const fs::path& p) {
   std::string q(1, '"');
   q.append(p.string()).push_back('"');
   return q;
+}
+
+// The value of `key=` on a line of a desktop entry, up to the first space.
+std::string entry_value(const std::string& entry, const std::string& key) {
+  const std::size_t at = entry.find("\n" + key + "=");
+  if (at == std::string::npos) return {};
+  const std::size_t begin = at + key.size() + 2;
+  return entry.substr(begin, entry.find_first_of(" \n", begin) - begin);
 }
 
 int run(const std::string& command) {
@@ -100,15 +107,14 @@ TEST_F(Installed, OneNameOnThePathAndTheProgramsBesideIt) {
 
 TEST_F(Installed, DesktopEntryRunsAnInstalledCommandWithAnInstalledIcon) {
   const std::string entry = read_text(usr() / "share/applications/vga-demo.desktop");
-  std::smatch exec;
-  ASSERT_TRUE(std::regex_search(entry, exec, std::regex("\nExec=([^ \n]+)")));
-  EXPECT_TRUE(executable(usr() / "games" / exec[1].str())) << exec[1];
-  std::smatch icon;
-  ASSERT_TRUE(std::regex_search(entry, icon, std::regex("\nIcon=([^\n]+)")));
+  const std::string exec = entry_value(entry, "Exec");
+  EXPECT_TRUE(!exec.empty() && executable(usr() / "games" / exec)) << exec;
+  const std::string icon = entry_value(entry, "Icon");
+  ASSERT_FALSE(icon.empty());
   const fs::path hicolor = usr() / "share/icons/hicolor";
   int sizes = 0;
   for (const auto& dir : fs::directory_iterator(hicolor)) {
-    const fs::path png = dir.path() / "apps" / (icon[1].str() + ".png");
+    const fs::path png = dir.path() / "apps" / (icon + ".png");
     ASSERT_TRUE(fs::is_regular_file(png)) << png;
     const auto [w, h] = png_size(png);
     EXPECT_EQ(std::to_string(w) + "x" + std::to_string(h), dir.path().filename()) << png;
@@ -122,10 +128,12 @@ TEST_F(Installed, ReadmeShowsPicturesThatAreInstalledBesideIt) {
   const std::string readme = read_text(doc / "README.md");
   ASSERT_FALSE(readme.empty());
   int links = 0;
-  const std::regex link("\\]\\(([^)#:]+)\\)");
-  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), link);
-       it != std::sregex_iterator(); ++it) {
-    EXPECT_TRUE(fs::is_regular_file(doc / (*it)[1].str())) << (*it)[1];
+  // Every link to a file of its own: ](name), not a web address or an anchor.
+  for (std::size_t at = readme.find("]("); at != std::string::npos;
+       at = readme.find("](", at + 2)) {
+    const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
+    if (target.find_first_of(":#") != std::string::npos) continue;
+    EXPECT_TRUE(fs::is_regular_file(doc / target)) << target;
     ++links;
   }
   EXPECT_GE(links, 8) << "a contact sheet of each program";
