@@ -198,6 +198,11 @@ TEST(HostOptions, HelpSaysStatusRangesAndKeyNames) {
     for (const char* says : {"-h, --help", "  --  ", "N from 1 to 16", "up to 1000", "f1-f12"}) {
       EXPECT_NE(help.find(says), std::string::npos) << says;
     }
+    // It fits a terminal of 80 columns.
+    for (std::size_t begin = 0, end = 0; (end = help.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+      EXPECT_LE(end - begin, 80u) << help.substr(begin, end - begin);
+    }
   }
   EXPECT_EQ(program.find("--only"), std::string::npos);
   EXPECT_NE(show.find("--only NAMES"), std::string::npos);
