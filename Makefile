@@ -1,6 +1,7 @@
 # Thin wrapper over the CMake presets; `make` builds into build/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PROGRAM ?= demo
+PROGRAM ?= vga-demo
+PLAY_LOG := build/make-play.log
 
 .PHONY: all play test bench mutants package install clean bootstrap
 
@@ -8,10 +9,20 @@ all: bootstrap
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-# Every program ends with exit status 1, as under DOS: that is its normal end
-# (the demo ends with 0).
-play: all
-	./build/bin/$(PROGRAM) $(ARGS) || [ $$? -eq 1 ]
+# Builds only what it plays, one line per step, the tools' output kept in
+# $(PLAY_LOG). A program's normal end is status 1, as under DOS, the show's
+# is 0, and a closed window is 130: none of them is an error.
+play: bootstrap
+	@mkdir -p build
+	@echo "make play: configuring (log: $(PLAY_LOG))"
+	@cmake --preset release > $(PLAY_LOG) 2>&1 || \
+	  { echo "make play: configuring failed; see $(PLAY_LOG)" >&2; exit 1; }
+	@echo "make play: building $(PROGRAM)"
+	@cmake --build --preset release -j $(JOBS) --target $(PROGRAM) >> $(PLAY_LOG) 2>&1 || \
+	  { echo "make play: building $(PROGRAM) failed; see $(PLAY_LOG)" >&2; exit 1; }
+	@echo "make play: playing build/bin/$(PROGRAM) $(ARGS)"
+	@status=0; ./build/bin/$(PROGRAM) $(ARGS) || status=$$?; \
+	  case $$status in 0|1|130) ;; *) exit $$status ;; esac
 
 test: all
 	ctest --preset release -j $(JOBS)
@@ -25,9 +36,11 @@ mutants: all
 	@command -v python3 >/dev/null || { echo "make mutants needs python3 (apt-get install python3)"; exit 1; }
 	./scripts/mutants $(ARGS)
 
-# A Debian package of the nine programs: build/vga-demo_<version>_<arch>.deb
-package: all
-	cd build && cpack
+# The Debian package, built by debhelper in a copy of the tree and checked
+# by lintian: build/vga-demo_<version>_<arch>.deb
+package:
+	@./scripts/bootstrap package
+	@JOBS=$(JOBS) ./scripts/package
 
 install: all
 	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))

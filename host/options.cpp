@@ -32,6 +32,28 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+// A paragraph broken into lines of at most 80 columns, each ending in a newline.
+std::string wrapped(std::string_view paragraph) {
+  constexpr std::size_t width = 80;
+  std::string out;
+  std::size_t line = 0;
+  for (std::size_t begin = 0; begin < paragraph.size();) {
+    const std::size_t end = std::min(paragraph.find(' ', begin), paragraph.size());
+    const std::string_view word = paragraph.substr(begin, end - begin);
+    if (line > 0 && line + 1 + word.size() > width) {
+      out += '\n';
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+    begin = end + 1;
+  }
+  return out + '\n';
+}
+
 std::string quoted(std::string_view s) {
   std::string q;
   q.reserve(s.size() + 2);
@@ -105,9 +127,21 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
                    bool selects_programs) {
   Options o;
   bool frames_given = false;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.size() < 3 || arg.substr(0, 2) != "--") {
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && arg == "-h") arg = "--help";
+    const bool is_option = !options_ended && arg.size() >= 3 && arg.substr(0, 2) == "--";
+    if (!is_option) {
+      // A show's other arguments name the programs to play, as --only does.
+      if (selects_programs && !arg.empty() && (options_ended || arg.front() != '-')) {
+        o.only.emplace_back(arg);
+        continue;
+      }
       error = "unexpected argument " + quoted(arg) + " (see --help)";
       return false;
     }
@@ -227,45 +261,66 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
   return true;
 }
 
-std::string usage_text(std::string_view program, const std::vector<std::string>& programs) {
+std::string usage_text(std::string_view program, const std::vector<std::string>& programs,
+                       std::string_view about) {
   const std::string p(program);
+  const bool show = !programs.empty();
   std::string names;
   for (const std::string& name : programs) names += (names.empty() ? "" : ", ") + name;
-  const std::string what =
-      programs.empty() ? "Plays " + p : "Plays " + names + ",\none after another,";
-  const std::string selection =
-      programs.empty()
-          ? ""
-          : "  --only NAMES     play only these programs (comma-separated), in show order\n"
-            "  --from NAME      start the show at this program\n";
-  return "Usage: " + p + " [options]\n" + what +
-         " on an emulated VGA PC, in a window at 70.086 refreshes per second.\n"
-         "\n"
-         "Options:\n"
-         "  --headless       no window; emulated time runs as fast as the host allows\n"
-         "  --record DIR     save each displayed frame as DIR/NNNNNN.png (the refresh\n"
-         "                   number), and DIR/final.png at the end\n"
-         "  --frames LIST    with --record: only these refreshes, e.g. 1,100-200,500\n"
-         "  --trace FILE     log every refresh as JSON Lines; '-' is standard output\n"
-         "  --video FILE     write the frames as a YUV4MPEG2 stream; '-' is standard output\n"
-         "  --keys SCRIPT    keys by refresh: esc@600 presses Esc at refresh 600 and holds it,\n"
-         "                   esc@600-620 releases it at 620; separate events with commas\n"
-         "  --speed F        scale the cost of bus traffic (2 = a PC twice as slow)\n"
-         "  --scale N        window of 320N x 240N pixels (default 3)\n"
-         "  --fullscreen     start in full screen\n" +
-         selection +
-         "  --help           show this help\n"
-         "  --version        show the version\n"
-         "\n"
-         "In the window: Alt+Enter or F11 toggles full screen, F12 saves the frame shown\n"
-         "as " +
-         p +
-         "-NNNNNN.png, Pause freezes time; other keys go to the emulated keyboard.\n"
-         "\n"
-         "Exit status: " +
-         std::string(programs.empty() ? "the program's own" : "0 when every program ran") +
-         "; 2 for a usage error or a host failure;\n"
-         "130 when the window is closed or Ctrl+C ends the run.\n";
+  std::string text = "Usage: " + p + (show ? " [options] [PROGRAM...]\n" : " [options]\n");
+  std::string intro = show ? "Plays " + names + ", one after another, on an emulated VGA PC,"
+                           : "Plays " + p + " on an emulated VGA PC,";
+  intro += " in a window at 70.086 refreshes per second.";
+  if (show) intro += " PROGRAM names (or --only) play just those, in show order.";
+  if (!about.empty()) intro.append(" ").append(about);
+  text += wrapped(intro) +
+          "\n"
+          "Options:\n"
+          "  --headless       no window; emulated time runs as fast as the host allows\n"
+          "  --record DIR     save each displayed frame as DIR/NNNNNN.png (the refresh\n"
+          "                   number), and DIR/final.png at the end\n"
+          "  --frames LIST    with --record: only these refreshes, e.g. 1,100-200,500\n"
+          "  --trace FILE     log every refresh as JSON Lines; '-' is standard output\n"
+          "  --video FILE     write the frames as a YUV4MPEG2 stream (4:4:4, BT.601\n"
+          "                   limited range); '-' is standard output\n"
+          "  --keys SCRIPT    keys by refresh: esc@600 presses Esc at refresh 600 and\n"
+          "                   holds it, esc@600-620 releases it at 620; separate events\n"
+          "                   with commas\n"
+          "  --speed F        scale the cost of bus traffic, F above 0 and up to 1000\n"
+          "                   (2 = a PC twice as slow; default 1)\n"
+          "  --scale N        window of 320N x 240N pixels, N from 1 to 16 (default 3)\n"
+          "  --fullscreen     start in full screen\n";
+  if (show) {
+    text +=
+        "  --only NAMES     play only these programs (comma-separated), in show order\n"
+        "  --from NAME      start the show at this program\n";
+  }
+  text +=
+      "  -h, --help       show this help\n"
+      "  --version        show the version\n"
+      "  --               end of options";
+  text += show ? "; what follows are PROGRAM names\n" : "\n";
+  text += "\n" +
+          wrapped(
+              "Key names for --keys, in any case: a-z, 0-9, f1-f12, esc, enter, space, tab, "
+              "backspace, up, down, left, right, home, end, pageup, pagedown, insert, "
+              "delete, lshift, rshift, lctrl, rctrl, lalt, ralt, capslock, numlock, "
+              "scrolllock, minus, equals, leftbracket, rightbracket, semicolon, apostrophe, "
+              "grave, backslash, comma, period, slash, kp0-kp9, kpenter, kpplus, kpminus, "
+              "kpmultiply, kpdivide, kpperiod.") +
+          "\n" +
+          wrapped(
+              "In the window: Alt+Enter or F11 toggles full screen, F12 saves the frame "
+              "shown as " +
+              (show ? std::string("PROGRAM") : p) +
+              "-NNNNNN.png, Pause freezes time; other keys go to the emulated keyboard.") +
+          "\n" +
+          wrapped(std::string(show ? "Exit status: 0 when every program ran to its end"
+                                   : "Exit status: 1 at the program's normal end, as under DOS") +
+                  "; 2 for a usage error or a host failure; 130 when the window is closed or "
+                  "Ctrl+C ends the run.") +
+          "More in the manual page: man vga-demo\n";
+  return text;
 }
 
 }  // namespace host

@@ -71,7 +71,9 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error,
                    bool selects_programs = false);
 
-// The help text; `programs` lists the show's programs when it has several.
-std::string usage_text(std::string_view program, const std::vector<std::string>& programs = {});
+// The help text; `programs` lists the show's programs when it has several,
+// and `about` is a line on what the program itself lets a user do.
+std::string usage_text(std::string_view program, const std::vector<std::string>& programs = {},
+                       std::string_view about = {});
 
 }  // namespace host

@@ -14,9 +14,10 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// One PNG of `height` rows of `row_bytes` each; `palette` is null for RGB.
+// One PNG of `height` rows of `row_bytes` each; `palette` is null for RGB
+// (RGBA with `alpha`).
 bool encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::size_t row_bytes,
-            const std::array<std::uint8_t, 768>* palette, int zlib_level) {
+            const std::array<std::uint8_t, 768>* palette, int zlib_level, bool alpha = false) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -27,8 +28,10 @@ bool encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::
   png_init_io(png, f);
   if (zlib_level >= 0) png_set_compression_level(png, zlib_level);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               palette != nullptr ? PNG_COLOR_TYPE_PALETTE
+               : alpha            ? PNG_COLOR_TYPE_RGB_ALPHA
+                                  : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette != nullptr) {
     std::array<png_color, 256> colours{};
     for (std::size_t i = 0; i < 256; ++i) {
@@ -86,6 +89,17 @@ bool write_rgb_png(const std::string& path, int width, int height,
   }
   return write_whole(path, [&](std::FILE* f) {
     return encode(f, width, height, rgb.data(), static_cast<std::size_t>(3 * width), nullptr, 9);
+  });
+}
+
+bool write_rgba_png(const std::string& path, int width, int height,
+                    const std::vector<std::uint8_t>& rgba) {
+  if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(4 * width * height)) {
+    return false;
+  }
+  return write_whole(path, [&](std::FILE* f) {
+    return encode(f, width, height, rgba.data(), static_cast<std::size_t>(4 * width), nullptr, 9,
+                  true);
   });
 }
 

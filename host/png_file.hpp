@@ -31,6 +31,10 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, int z
 bool write_rgb_png(const std::string& path, int width, int height,
                    const std::vector<std::uint8_t>& rgb);
 
+// Writes 8-bit RGBA pixels (4 bytes each, alpha not premultiplied), whole or not at all.
+bool write_rgba_png(const std::string& path, int width, int height,
+                    const std::vector<std::uint8_t>& rgba);
+
 // Reads an 8-bit indexed PNG; false if the file is missing or not of that kind.
 bool read_indexed_png(const std::string& path, IndexedImage& image);
 

@@ -73,7 +73,7 @@ bool select_programs(std::span<const ShowProgram> programs, const Options& optio
 }
 
 int run(int argc, char** argv, const char* program_name, std::span<const ShowProgram> programs,
-        bool is_show) {
+        bool is_show, std::string_view about) {
   Options options;
   std::string error;
   if (!parse_options(argc, argv, options, error, is_show)) return fail(program_name, error);
@@ -82,7 +82,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     if (is_show) {
       for (const ShowProgram& p : programs) names.emplace_back(p.name);
     }
-    std::fputs(usage_text(program_name, names).c_str(), stdout);
+    std::fputs(usage_text(program_name, names, about).c_str(), stdout);
     return 0;
   }
   if (options.version) {
@@ -172,13 +172,15 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
 
 }  // namespace
 
-int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry) {
+int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry,
+             std::string_view about) {
   const ShowProgram program{program_name, entry};
-  return run(argc, argv, program_name, {&program, 1}, false);
+  return run(argc, argv, program_name, {&program, 1}, false, about);
 }
 
-int run_show(int argc, char** argv, const char* show_name, std::span<const ShowProgram> programs) {
-  return run(argc, argv, show_name, programs, true);
+int run_show(int argc, char** argv, const char* show_name, std::span<const ShowProgram> programs,
+             std::string_view about) {
+  return run(argc, argv, show_name, programs, true, about);
 }
 
 }  // namespace host

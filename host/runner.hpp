@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "platform/pc.hpp"
 
@@ -10,8 +11,10 @@ namespace host {
 // recorders and the window (or runs headless), runs `entry` on a fresh
 // emulated PC and returns the exit status: the program's own, 2 for a usage
 // error or a host failure (one line on standard error), 130 when the window
-// was closed or Ctrl+C ended the run.
-int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry);
+// was closed or Ctrl+C ended the run. `about` joins the help text: what the
+// program itself lets a user do.
+int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry,
+             std::string_view about = {});
 
 struct ShowProgram {
   const char* name;
@@ -20,7 +23,9 @@ struct ShowProgram {
 
 // The same for a show of several programs played one after another on one
 // emulated PC, as one PC session would run them; `--only` and `--from` pick
-// which. The status is 0 when every chosen program ran to its end.
-int run_show(int argc, char** argv, const char* show_name, std::span<const ShowProgram> programs);
+// which, and so do names given as plain arguments. The status is 0 when every
+// chosen program ran to its end.
+int run_show(int argc, char** argv, const char* show_name, std::span<const ShowProgram> programs,
+             std::string_view about = {});
 
 }  // namespace host

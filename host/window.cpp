@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "assets/icon.hpp"
 #include "host/keys.hpp"
 #include "host/png_file.hpp"
 #include "host/recorders.hpp"
@@ -99,6 +100,7 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
                        width * settings.scale, picture_height * settings.scale, flags);
   if (w->window_ == nullptr) return fail("no display to open a window on");
   SDL_SetWindowMinimumSize(w->window_, width, picture_height);
+  w->set_icon();
   if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 
   // No PRESENTVSYNC: refreshes keep the adapter's 70.086 Hz, not the monitor's rate.
@@ -111,6 +113,18 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
   SDL_RenderClear(w->renderer_);
   SDL_RenderPresent(w->renderer_);
   return w;
+}
+
+void Window::set_icon() {
+  // SDL copies the pixels; the surface only lends it the constant data.
+  constexpr int size = 64;
+  static_assert(assets::icon::window_icon.size() == 4 * size * size);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint8_t*>(assets::icon::window_icon.data()), size, size, 32, 4 * size,
+      SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;  // the window manager's own icon will do
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 Window::~Window() {

@@ -61,6 +61,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   using Clock = std::chrono::steady_clock;
 
   explicit Window(Settings settings);
+  void set_icon();
   bool create_frame_texture();
   void upload();
   bool ensure_intermediate(int kx, int ky);

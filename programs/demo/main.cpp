@@ -7,5 +7,6 @@
 int main(int argc, char** argv) {
   std::vector<host::ShowProgram> show;
   for (const programs::CatalogEntry& p : programs::catalog()) show.push_back({p.name, p.entry});
-  return host::run_show(argc, argv, "demo", show);
+  return host::run_show(argc, argv, "vga-demo", show,
+                        "In credits, hold Esc to end the credits at the end of a line.");
 }

@@ -84,6 +84,7 @@ TEST(Demo, OnlyAndFromSelectPrograms) {
   const Case cases[] = {
       {"--only credits,slideshow", {"slideshow", "credits"}},
       {"--from cubepair", {"cubepair", "credits"}},
+      {"rotozoom", {"rotozoom"}},
   };
   for (const Case& c : cases) {
     const DemoRun r = run_demo(c.args);

@@ -146,7 +146,66 @@ TEST(HostOptions, ValuesReachTheirFields) {
   EXPECT_EQ(equals.keys, (std::vector<KeyEvent>{{2, 0x1E}}));
 
   EXPECT_TRUE(parse({"--help", "--no-such-option"}).help);
+  EXPECT_TRUE(parse({"-h"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
+  EXPECT_TRUE(parse({"--headless", "--"}).headless);
+}
+
+// In a show, plain arguments name programs as --only does; after `--` even
+// one that looks like an option does.
+TEST(HostOptions, ShowArgumentsNamePrograms) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> only;
+    bool help;
+  };
+  const Case cases[] = {
+      {{"rotozoom"}, {"rotozoom"}, false},
+      {{"credits", "--headless", "slideshow"}, {"credits", "slideshow"}, false},
+      {{"--only", "a,b", "c"}, {"a", "b", "c"}, false},
+      {{"--", "--headless"}, {"--headless"}, false},
+      {{"--", "-h"}, {"-h"}, false},
+      {{"-h", "rotozoom"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "show");
+    host::Options o;
+    std::string error;
+    ASSERT_TRUE(host::parse_options(static_cast<int>(args.size()), args.data(), o, error, true))
+        << error;
+    EXPECT_EQ(o.only, c.only) << c.args[0];
+    EXPECT_EQ(o.help, c.help) << c.args[0];
+  }
+  const char* dashed[] = {"show", "-x"};
+  host::Options o;
+  std::string error;
+  EXPECT_FALSE(host::parse_options(2, dashed, o, error, true));
+  EXPECT_NE(error.find("unexpected argument '-x'"), std::string::npos) << error;
+}
+
+// The help tells what a user needs without the manual: the normal exit
+// status, the ranges, the key names and the short forms.
+TEST(HostOptions, HelpSaysStatusRangesAndKeyNames) {
+  const std::string program = host::usage_text("credits", {}, "Hold Esc to end the credits.");
+  const std::string show = host::usage_text("vga-demo", {"rotozoom", "credits"});
+  EXPECT_EQ(program.rfind("Usage: credits [options]\n", 0), 0u) << program;
+  EXPECT_EQ(show.rfind("Usage: vga-demo [options] [PROGRAM...]\n", 0), 0u) << show;
+  EXPECT_NE(program.find("Hold Esc to end the credits."), std::string::npos);
+  EXPECT_NE(program.find("Exit status: 1 at the program's normal end"), std::string::npos);
+  EXPECT_NE(show.find("Exit status: 0 when every program ran"), std::string::npos);
+  for (const std::string& help : {program, show}) {
+    for (const char* says : {"-h, --help", "  --  ", "N from 1 to 16", "up to 1000", "f1-f12"}) {
+      EXPECT_NE(help.find(says), std::string::npos) << says;
+    }
+    // It fits a terminal of 80 columns.
+    for (std::size_t begin = 0, end = 0; (end = help.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+      EXPECT_LE(end - begin, 80u) << help.substr(begin, end - begin);
+    }
+  }
+  EXPECT_EQ(program.find("--only"), std::string::npos);
+  EXPECT_NE(show.find("--only NAMES"), std::string::npos);
 }
 
 TEST(HostOptions, UsageErrorsSayWhatFailed) {
@@ -156,8 +215,9 @@ TEST(HostOptions, UsageErrorsSayWhatFailed) {
   };
   const Case cases[] = {
       {{"--foo"}, "unknown option '--foo' (see --help)"},
-      {{"-h"}, "unexpected argument '-h'"},
+      {{"-x"}, "unexpected argument '-x'"},
       {{"stray"}, "unexpected argument 'stray'"},
+      {{"--", "stray"}, "unexpected argument 'stray'"},
       {{"--record"}, "option '--record' needs a value"},
       {{"--trace="}, "option '--trace' needs a value"},
       {{"--headless=yes"}, "option '--headless' takes no value"},

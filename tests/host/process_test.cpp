@@ -363,6 +363,8 @@ TEST(HostShow, OnlyAndFromChooseWhatPlays) {
       {{"--only", "third,first"}, {"first", "third"}},  // show order, not the list's
       {{"--from", "second"}, {"second", "third"}},
       {{"--from", "second", "--only", "first,third"}, {"third"}},
+      {{"third", "first"}, {"first", "third"}},  // names as arguments, as --only
+      {{"--", "second"}, {"second"}},
   };
   for (const Case& c : cases) {
     const TempDir dir;

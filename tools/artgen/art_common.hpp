@@ -119,6 +119,12 @@ using Pixels = std::vector<std::uint8_t>;  // kWidth * kHeight indices
 // in-between colours.
 Pixels render(const std::vector<Ramp>& ramps, int n, const Shader& shader);
 
+// 8-bit red, green, blue and alpha, rows top down; alpha not premultiplied.
+struct RgbaImage {
+  int size = 0;  // square
+  std::vector<std::uint8_t> rgba;
+};
+
 struct Artwork {
   Pixels pixels;
   Palette palette;

@@ -351,13 +351,9 @@ Pixels render_crisp(const std::vector<Ramp>& ramps, const std::vector<bool>& rou
   return pixels;
 }
 
-}  // namespace
-
-Artwork rotozoom_source_picture() {
-  Artwork art;
-  Palette& p = art.palette;
-  // Long ramps with steps of about one DAC unit, so the shading needs no
-  // visible dither and the fades run smoothly through every colour.
+// The picture's palette: long ramps with steps of about one DAC unit, so the
+// shading needs no visible dither and the fades run smoothly through every colour.
+std::vector<Ramp> star_ramps(Palette& p) {
   std::vector<Ramp> ramps(7);
   ramps[kShadow] = p.ramp(0, 12, {{0.0, {0, 0, 0}}, {1.0, {6, 4, 12}}});
   ramps[kTileBlue] = p.ramp(
@@ -384,11 +380,76 @@ Artwork rotozoom_source_picture() {
                         {0.6, {10, 38, 56}},
                         {0.85, {36, 58, 63}},
                         {1.0, {63, 63, 63}}});
+  return ramps;
+}
+
+// What the star (not the floor) shows at a point, if it is there.
+bool star_sample(double dx, double dy, Sample& sample) {
+  const double r = std::sqrt(dx * dx + dy * dy);
+  if (r < kRingOuter) {
+    sample = shade(kCentreX + dx, kCentreY + dy);
+    return true;
+  }
+  const RayHit hit = ray_at(dx, dy);
+  if (hit.ray == nullptr) return false;
+  sample = star_ray(hit);
+  return true;
+}
+
+}  // namespace
+
+Artwork rotozoom_source_picture() {
+  Artwork art;
+  const std::vector<Ramp> ramps = star_ramps(art.palette);
   // The stone fills the screen at the far end of the track.
   std::vector<bool> rounded(ramps.size(), false);
   rounded[kIce] = true;
   art.pixels = render_crisp(ramps, rounded, 4, shade);
   return art;
+}
+
+RgbaImage star_icon(int size) {
+  Palette palette;
+  const std::vector<Ramp> ramps = star_ramps(palette);
+  const auto& dac = palette.dac();
+  // The longest points reach 92 pixels out; the icon keeps a pixel's margin.
+  constexpr double kHalfSpan = 94;
+  const double step = 2 * kHalfSpan / size;
+  // Samples at most half a picture pixel apart, so small icons average the
+  // detail instead of catching it at random.
+  const int n = std::max(2, static_cast<int>(std::ceil(2 * step)));
+  RgbaImage icon{size, std::vector<std::uint8_t>(static_cast<std::size_t>(4 * size * size))};
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      double rgb[3] = {0, 0, 0};
+      int inside = 0;
+      for (int sy = 0; sy < n; ++sy) {
+        for (int sx = 0; sx < n; ++sx) {
+          const double dx = -kHalfSpan + (x + (sx + 0.5) / n) * step;
+          const double dy = -kHalfSpan + (y + (sy + 0.5) / n) * step;
+          Sample sample;
+          if (!star_sample(dx, dy, sample)) continue;
+          ++inside;
+          // The ramp's colour at that shade, between its entries rather than dithered.
+          const Ramp& ramp = ramps[static_cast<std::size_t>(sample.ramp)];
+          const double v = clamp01(sample.t) * (ramp.count - 1);
+          const int i0 = std::min(static_cast<int>(std::floor(v)), ramp.count - 1);
+          const int i1 = std::min(i0 + 1, ramp.count - 1);
+          for (std::size_t c = 0; c < 3; ++c) {
+            const double a = dac[3 * static_cast<std::size_t>(ramp.first + i0) + c];
+            const double b = dac[3 * static_cast<std::size_t>(ramp.first + i1) + c];
+            rgb[c] += mix(a, b, v - i0) * 255.0 / 63.0;
+          }
+        }
+      }
+      std::uint8_t* out = &icon.rgba[4 * static_cast<std::size_t>(y * size + x)];
+      for (std::size_t c = 0; c < 3; ++c) {
+        out[c] = inside == 0 ? 0 : static_cast<std::uint8_t>(std::floor(rgb[c] / inside + 0.5));
+      }
+      out[3] = static_cast<std::uint8_t>(std::floor(255.0 * inside / (n * n) + 0.5));
+    }
+  }
+  return icon;
 }
 
 bool write_rotozoom_art(const std::string& assets_dir) {

@@ -11,6 +11,10 @@ namespace artgen {
 // (160, 100), where the program's view turns.
 Artwork rotozoom_source_picture();
 
+// The compass star alone, without the floor, as a square icon of `size`
+// pixels on a transparent ground.
+RgbaImage star_icon(int size);
+
 // Writes all rotozoom artwork below <assets_dir>/rotozoom.
 bool write_rotozoom_art(const std::string& assets_dir);
 
