@@ -378,4 +378,16 @@ TEST(Program, TerminateEndsTheRunWithALastFrame) {
   EXPECT_EQ(sink.last.mem_writes, 1u);
 }
 
+// An entry that returns instead of terminating ends with code 0, and still
+// leaves a last frame.
+TEST(Program, AnEntryThatReturnsEndsWithCodeZero) {
+  auto pc = make_pc();
+  RecordingSink sink;
+  pc->add_sink(sink);
+  EXPECT_EQ(run_program(*pc, [](Pc& p) { p.store8(7, 9); }), 0);
+  EXPECT_TRUE(sink.ended);
+  EXPECT_EQ(sink.exit_code, 0);
+  EXPECT_EQ(sink.last.pixels[7], 9);
+}
+
 }  // namespace
