@@ -128,6 +128,7 @@
       state.program = program;
       state.show = show;
       state.ended = false;
+      note = '';
       updateText();
     },
     paused(paused) {

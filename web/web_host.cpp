@@ -22,6 +22,8 @@ namespace {
 // A run that keeps the browser waiting longer than this yields anyway: the
 // page stays responsive on a machine slower than the emulated PC needs.
 constexpr double slice_ms = 20.0;
+// Running free (tests, measurements) the page shows a frame this often.
+constexpr double free_slice_ms = 50.0;
 
 }  // namespace
 
@@ -91,7 +93,7 @@ void WebHost::refresh(const platform::Frame& f) {
     yield();
   }
   if (free_run_) {
-    if (emscripten_get_now() - last_yield_ms_ >= slice_ms) {
+    if (emscripten_get_now() - last_yield_ms_ >= free_slice_ms) {
       show(f);
       yield();
     }

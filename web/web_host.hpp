@@ -25,7 +25,11 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   WebHost();
 
   // ---- the page's commands, taken at the next retrace -----------------------
-  void select(Selection s) { pending_ = s; }
+  // A new selection plays at once, even from a pause.
+  void select(Selection s) {
+    pending_ = s;
+    want_paused_ = false;
+  }
   // What plays now (or last played); before the first selection, the show.
   Selection current() const { return current_; }
   void key(std::uint8_t scan_code) { keys_.push_back(scan_code); }

@@ -1,0 +1,180 @@
+// The page in headless Chromium: it loads cleanly, shows frame for frame what
+// the native programs show, and every control works.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import {
+  dacTo8, nativeFrames, openPage, pausedAt, playToRefresh, shownFrame, startBrowser, state,
+} from './browser.mjs';
+import { readIndexedPng } from './png.mjs';
+
+// Refreshes to compare in each program: early, middle and near the end.
+const CHOSEN = {
+  slideshow: [100, 480, 900], rotozoom: [20, 120, 230], polygons: [50, 200, 390],
+  texcube: [40, 180, 350], dotcube: [40, 180, 360], tetrapair: [80, 350, 700],
+  cubepair: [80, 360, 710], credits: [150, 900, 2000],
+};
+
+function assertSameFrame(shown, native, what) {
+  assert.ok(shown.pixels.equals(native.pixels), `${what}: pixels differ from the native frame`);
+  assert.ok(Buffer.from(Array.from(shown.dac, dacTo8)).equals(native.palette),
+            `${what}: DAC differs from the native frame`);
+}
+
+describe('the page in a browser', () => {
+  let session, page, errors, names;
+
+  before(async () => {
+    session = await startBrowser();
+    ({ page, errors } = await openPage(session.browser, session.url));
+    names = (await state(page)).programs;
+  });
+  after(async () => { await session?.close(); });
+
+  test('loads and plays the show with no console error', async () => {
+    const s = await state(page);
+    assert.deepEqual(names, Object.keys(CHOSEN));
+    assert.equal(s.show, true);
+    assert.equal(s.program, 0);
+    await page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 30);
+    assert.deepEqual(errors, []);
+  });
+
+  test('each program shows the native frames, pixels and DAC', async () => {
+    for (const [index, program] of names.entries()) {
+      const refreshes = CHOSEN[program];
+      const native = nativeFrames(program, refreshes);
+      await playToRefresh(page, String(index), refreshes[0], index);
+      for (const [i, r] of refreshes.entries()) {
+        if (i > 0) {
+          await page.evaluate((n) => { window.vgaDemo.hook.pauseAt(n); window.vgaDemo.hook.setPaused(false); }, r);
+          await pausedAt(page, r, index);
+        }
+        assertSameFrame(await shownFrame(page), native.get(r), `${program} refresh ${r}`);
+      }
+      if (index === 0) {
+        // What the canvas holds is that frame in the DAC's colours.
+        const shown = await shownFrame(page);
+        const rgba = await page.evaluate(() => window.vgaDemo.hook.sourcePixels());
+        for (let p = 0; p < shown.pixels.length; p++) {
+          const c = shown.pixels[p];
+          const want = [dacTo8(shown.dac[3 * c]), dacTo8(shown.dac[3 * c + 1]), dacTo8(shown.dac[3 * c + 2]), 255];
+          assert.deepEqual(rgba.slice(4 * p, 4 * p + 4), want, `canvas pixel ${p}`);
+        }
+      }
+    }
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
+    assert.deepEqual(errors, []);
+  });
+
+  test('the screenshot button downloads the native indexed PNG', async () => {
+    const index = names.indexOf('rotozoom');
+    const native = nativeFrames('rotozoom', [120]);
+    await playToRefresh(page, String(index), 120, index);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#screenshot')]);
+    assert.equal(download.suggestedFilename(), 'rotozoom-000120.png');
+    const png = readIndexedPng(readFileSync(await download.path()));
+    assert.equal(png.width, 320);
+    assert.equal(png.height, 200);
+    assert.ok(png.pixels.equals(native.get(120).pixels), 'pixels');
+    assert.ok(png.palette.equals(native.get(120).palette), 'palette');
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'saved rotozoom-000120.png');
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
+  });
+
+  test('Esc reaches credits: it ends where the native run with the same key does', async () => {
+    const index = names.indexOf('credits');
+    const native = nativeFrames('credits', [600], 'esc@600');
+    await playToRefresh(page, String(index), 600, index);
+    await page.keyboard.down('Escape');
+    await page.evaluate(() => window.vgaDemo.hook.setPaused(false));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().ended, null, { timeout: 60000 });
+    await page.keyboard.up('Escape');
+    const last = await shownFrame(page);
+    const finalNative = native.get('final');
+    // Without the key the credits run on to refresh 2047.
+    assert.ok(native.get('last refresh') < 1000);
+    assert.equal(last.refresh, native.get('last refresh'));
+    assertSameFrame(last, finalNative, 'credits final frame');
+    assert.match(await page.textContent('#message'), /credits has ended/);
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
+  });
+
+  test('the program menu, next and previous pick what plays', async () => {
+    const playing = (show, program) => page.waitForFunction(([sh, p]) => {
+      const s = window.vgaDemo.hook.state();
+      return s.show === sh && s.program === p && !s.ended;
+    }, [show, program]);
+    await page.selectOption('#program', '3');
+    await playing(false, 3);
+    await page.click('#next');
+    await playing(false, 4);
+    await page.click('#previous');
+    await page.click('#previous');
+    await playing(false, 2);
+    assert.match(await page.textContent('#status'), /^polygons$/);
+    await page.selectOption('#program', 'show');
+    await playing(true, 0);
+    await page.click('#previous');  // wraps round to the last program of the show
+    await playing(true, 7);
+    assert.match(await page.textContent('#status'), /credits · the show, 8 of 8/);
+    await page.click('#next');
+    await playing(true, 0);
+    assert.equal(await page.inputValue('#program'), 'show');
+    // A program picked this way starts afresh: its first frames are the native ones.
+    await page.evaluate(() => window.vgaDemo.hook.setPaused(true));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    await page.evaluate(() => { window.vgaDemo.hook.freeRun(true); window.vgaDemo.hook.pauseAt(20); });
+    await page.click('#next');
+    await pausedAt(page, 20, 1);
+    assertSameFrame(await shownFrame(page), nativeFrames('rotozoom', [20]).get(20), 'rotozoom after next');
+    await page.evaluate(() => { window.vgaDemo.hook.freeRun(false); window.vgaDemo.hook.setPaused(false); });
+  });
+
+  test('pause stops emulated time; playing on keeps the display rate', async () => {
+    await page.selectOption('#program', String(names.indexOf('credits')));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 20);
+    await page.click('#pause');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    const held = await state(page);
+    await page.waitForTimeout(700);
+    const still = await state(page);
+    assert.equal(still.refresh, held.refresh);
+    assert.equal(still.timeMs, held.timeMs);
+    assert.equal(await page.textContent('#message'), 'Paused');
+    assert.match(await page.title(), /credits \(paused\)/);
+    await page.click('#pause');
+    await page.waitForFunction(() => !window.vgaDemo.hook.state().paused);
+    const t0 = Date.now();
+    await page.waitForTimeout(1000);
+    const played = await state(page);
+    const wallMs = Date.now() - t0;
+    // Paced to the wall clock: no rush through the paused time.
+    assert.ok(played.timeMs > held.timeMs, 'emulated time goes on');
+    assert.ok(played.timeMs - held.timeMs <= wallMs + 100,
+              `emulated ${played.timeMs - held.timeMs} ms in ${wallMs} ms of wall time`);
+  });
+
+  test('the picture is 4:3 in whole steps, letterboxed, and goes full screen', async () => {
+    const box = () => page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const s = document.getElementById('stage').getBoundingClientRect();
+      return { x: c.x - s.x, y: c.y - s.y, w: c.width, h: c.height, sw: s.width, sh: s.height };
+    });
+    for (const viewport of [{ width: 1000, height: 800 }, { width: 700, height: 1000 }, { width: 300, height: 400 }]) {
+      await page.setViewportSize(viewport);
+      await page.waitForTimeout(100);
+      const b = await box();
+      assert.ok(Math.abs(b.w * 3 - b.h * 4) <= 4, `4:3 at ${JSON.stringify(viewport)}: ${b.w} x ${b.h}`);
+      if (b.sw >= 320 && b.sh >= 240) assert.equal(b.w % 320, 0, `whole steps: ${b.w}`);
+      assert.ok(b.w <= b.sw && b.h <= b.sh, 'fits the stage');
+      assert.ok(Math.abs(b.x - (b.sw - b.w) / 2) <= 1 && Math.abs(b.y - (b.sh - b.h) / 2) <= 1, 'centred');
+    }
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'player');
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    assert.deepEqual(errors, []);
+  });
+});
