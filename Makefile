@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAM ?= vga-demo
 PLAY_LOG := build/make-play.log
 
-.PHONY: all play test bench mutants package install clean bootstrap
+.PHONY: all play test bench mutants package install clean bootstrap web serve-web
 
 all: bootstrap
 	cmake --preset release
@@ -24,7 +24,8 @@ play: bootstrap
 	@status=0; ./build/bin/$(PROGRAM) $(ARGS) || status=$$?; \
 	  case $$status in 0|1|130) ;; *) exit $$status ;; esac
 
-test: all
+# The tests include the page's, in headless Chromium: build it first.
+test: web web/test/node_modules/.package-lock.json all
 	ctest --preset release -j $(JOBS)
 
 bench: all
@@ -48,5 +49,20 @@ install: all
 bootstrap:
 	@./scripts/bootstrap
 
+# The show in a web page, built with Emscripten into build-web/ (a static
+# folder any web server can serve). Debian's Emscripten needs Debian's acorn.
+PORT ?= 8070
+web:
+	@./scripts/bootstrap web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS)
+
+serve-web: web
+	node web/serve.mjs build-web $(PORT)
+
+# The browser tests' driver, exactly as the lock file pins it.
+web/test/node_modules/.package-lock.json: web/test/package.json web/test/package-lock.json
+	cd web/test && npm ci --no-audit --no-fund
+
 clean:
-	rm -rf build build-debug build-sanitize
+	rm -rf build build-debug build-sanitize build-web

@@ -1,12 +1,18 @@
 // The page in headless Chromium: it loads cleanly, shows frame for frame what
 // the native programs show, and every control works.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  dacTo8, nativeFrames, openPage, pausedAt, playToRefresh, shownFrame, startBrowser, state,
+  dacTo8, nativeFrames, openPage, pausedAt, playToRefresh, shownFrame, startBrowser, state, webDir,
 } from './browser.mjs';
 import { readIndexedPng } from './png.mjs';
+
+if (!existsSync(join(webDir, 'index.html'))) {
+  console.log(`skipped: no page in ${webDir}/ (make web builds it)`);
+  process.exit(77);
+}
 
 // Refreshes to compare in each program: early, middle and near the end.
 const CHOSEN = {
