@@ -74,7 +74,7 @@
     intermediateContext.imageSmoothingEnabled = false;
     intermediateContext.drawImage(source, 0, 0, intermediate.width, intermediate.height);
     screenContext.imageSmoothingEnabled = true;
-    screenContext.imageSmoothingQuality = 'high';
+    screenContext.imageSmoothingQuality = 'low';  // bilinear, as the window's
     screenContext.drawImage(intermediate, 0, 0, l.width, l.height);
   }
 
@@ -106,8 +106,14 @@
 
   // ---- what the C++ host calls (Module.page) --------------------------------
   const page = {
-    present(pixelsPtr, dacPtr, refresh, timeMs) {
-      const heap = module.HEAPU8;
+    // The frame on screen now; `changed` when its picture differs from the last one.
+    present(heap, pixelsPtr, dacPtr, refresh, timeMs, changed) {
+      state.refresh = refresh;
+      state.timeMs = timeMs;
+      if (shown && !changed) {
+        shown.refresh = refresh;
+        return;
+      }
       const pixels = heap.slice(pixelsPtr, pixelsPtr + WIDTH * HEIGHT);
       const dac = heap.slice(dacPtr, dacPtr + 768);
       const palette = new Uint32Array(256);
@@ -117,8 +123,6 @@
       for (let i = 0; i < pixels.length; i++) rgba[i] = palette[pixels[i]];
       sourceContext.putImageData(image, 0, 0);
       shown = { pixels, dac, refresh };
-      state.refresh = refresh;
-      state.timeMs = timeMs;
       state.presented++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
       if (message.textContent === 'Loading…') message.textContent = '';

@@ -4,8 +4,8 @@
 
 // The page's half of the host lives in page.js, reached through Module.page.
 // clang-format off
-EM_JS(void, page_present, (const std::uint8_t* pixels, const std::uint8_t* dac, std::uint32_t refresh, double time_ms), {
-  Module.page.present(pixels, dac, refresh, time_ms);
+EM_JS(void, page_present, (const std::uint8_t* pixels, const std::uint8_t* dac, std::uint32_t refresh, double time_ms, int changed), {
+  Module.page.present(Module.HEAPU8, pixels, dac, refresh, time_ms, changed !== 0);
 });
 EM_JS(void, page_now_playing, (int program, int show), { Module.page.nowPlaying(program, show !== 0); });
 EM_JS(void, page_paused, (int paused), { Module.page.paused(paused !== 0); });
@@ -55,8 +55,11 @@ void WebHost::program_end(const platform::Frame& last, int /*exit_code*/) {
 }
 
 void WebHost::show(const platform::Frame& f) {
+  // A frame that looks like the one on screen needs no new picture: most
+  // refreshes of a hold change nothing, and drawing is the costly part.
+  const bool same = f.pixels == shown_->pixels && f.dac == shown_->dac;
   *shown_ = f;
-  ++shown_version_;
+  if (!same) ++shown_version_;
 }
 
 void WebHost::take_pause() {
@@ -73,11 +76,11 @@ void WebHost::take_pause() {
 
 void WebHost::yield() {
   do {
-    if (presented_version_ != shown_version_) {
-      presented_version_ = shown_version_;
-      page_present(shown_->pixels.data(), shown_->dac.data(), shown_->refresh,
-                   static_cast<double>(shown_->time_ns) / 1e6);
-    }
+    // The page learns the refresh each time; it draws only a changed picture.
+    const bool changed = presented_version_ != shown_version_;
+    presented_version_ = shown_version_;
+    page_present(shown_->pixels.data(), shown_->dac.data(), shown_->refresh,
+                 static_cast<double>(shown_->time_ns) / 1e6, changed ? 1 : 0);
     page_wait(free_run_ && !paused_ ? 1 : 0);
     last_yield_ms_ = emscripten_get_now();
     take_pause();
