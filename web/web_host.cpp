@@ -38,6 +38,7 @@ Selection WebHost::wait_for_selection() {
 
 void WebHost::begin(platform::Pc& pc, std::size_t program, bool show) {
   pc_ = &pc;
+  started_ = true;
   current_ = {show, program};
   keys_.clear();
   page_now_playing(static_cast<int>(program), show ? 1 : 0);
@@ -77,10 +78,13 @@ void WebHost::take_pause() {
 void WebHost::yield() {
   do {
     // The page learns the refresh each time; it draws only a changed picture.
+    // Before the first program there is nothing to show.
     const bool changed = presented_version_ != shown_version_;
     presented_version_ = shown_version_;
-    page_present(shown_->pixels.data(), shown_->dac.data(), shown_->refresh,
-                 static_cast<double>(shown_->time_ns) / 1e6, changed ? 1 : 0);
+    if (started_) {
+      page_present(shown_->pixels.data(), shown_->dac.data(), shown_->refresh,
+                   static_cast<double>(shown_->time_ns) / 1e6, changed ? 1 : 0);
+    }
     page_wait(free_run_ && !paused_ ? 1 : 0);
     last_yield_ms_ = emscripten_get_now();
     take_pause();

@@ -67,6 +67,7 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   std::optional<Selection> pending_;
   Selection current_;
   std::vector<std::uint8_t> keys_;
+  bool started_ = false;  // a program has begun: there is a frame to show
   bool want_paused_ = false;
   bool paused_ = false;
   bool free_run_ = false;

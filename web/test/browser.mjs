@@ -48,7 +48,10 @@ export async function openPage(browser, url, viewport = { width: 1000, height: 8
   page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
   await page.goto(url);
   await page.evaluate(() => window.vgaDemo.ready);
-  await page.waitForFunction(() => window.vgaDemo.hook.state().presented > 0);
+  await page.waitForFunction(() => {
+    const s = window.vgaDemo.hook.state();
+    return s.presented > 0 && s.program >= 0;
+  });
   return { page, errors };
 }
 
