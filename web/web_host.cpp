@@ -42,7 +42,7 @@ void WebHost::begin(platform::Pc& pc, std::size_t program, bool show) {
   current_ = {show, program};
   keys_.clear();
   page_now_playing(static_cast<int>(program), show ? 1 : 0);
-  pacer_.start(emscripten_get_now());
+  pacer_.start(emscripten_get_now(), pc.now_ns());
   last_yield_ms_ = emscripten_get_now();
 }
 

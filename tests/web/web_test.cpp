@@ -19,6 +19,14 @@ TEST(Pacer, AFrameIsDueOnceTheWallClockReachesItsEmulatedTime) {
   EXPECT_FALSE(p.due(200 * ms_ns, 1100.0));
 }
 
+TEST(Pacer, TheShowsNextProgramGoesOnFromTheTimeItsPcHasReached) {
+  web::Pacer p;
+  p.start(5000.0, 15000 * ms_ns);  // the PC is 15 s in when the program starts
+  EXPECT_TRUE(p.due(15000 * ms_ns, 5000.0));
+  EXPECT_FALSE(p.due(15020 * ms_ns, 5019.0));
+  EXPECT_TRUE(p.due(15020 * ms_ns, 5020.0));
+}
+
 TEST(Pacer, APauseMovesEveryDeadlineOn) {
   web::Pacer p;
   p.start(0.0);

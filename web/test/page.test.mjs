@@ -161,6 +161,17 @@ describe('the page in a browser', () => {
               `emulated ${played.timeMs - held.timeMs} ms in ${wallMs} ms of wall time`);
   });
 
+  test('the show plays on from one program into the next at the display rate', async () => {
+    // rotozoom is 3.3 s long; the show goes on into polygons on the same PC.
+    await page.evaluate(() => window.vgaDemo.hook.select(true, 1));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().program === 2, null, { timeout: 15000 });
+    const start = await state(page);
+    await page.waitForTimeout(700);
+    const later = await state(page);
+    assert.equal(later.program, 2);
+    assert.ok(later.refresh > start.refresh + 10, `refresh ${start.refresh} to ${later.refresh} in 0.7 s`);
+  });
+
   test('the picture is 4:3 in whole steps, letterboxed, and goes full screen', async () => {
     const box = () => page.evaluate(() => {
       const c = document.getElementById('screen').getBoundingClientRect();
