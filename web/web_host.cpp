@@ -37,11 +37,14 @@ Selection WebHost::wait_for_selection() {
 }
 
 void WebHost::begin(platform::Pc& pc, std::size_t program, bool show) {
+  // Keys not yet delivered belong to the PC they were meant for; the show's
+  // next program plays on the same PC and keeps them.
+  if (pc.now_ns() == 0) keys_.clear();
   pc_ = &pc;
   started_ = true;
   current_ = {show, program};
-  keys_.clear();
   page_now_playing(static_cast<int>(program), show ? 1 : 0);
+  take_pause();  // a pause that a new selection ended holds nothing of this program
   pacer_.start(emscripten_get_now(), pc.now_ns());
   last_yield_ms_ = emscripten_get_now();
 }

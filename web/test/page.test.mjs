@@ -159,6 +159,16 @@ describe('the page in a browser', () => {
     assert.ok(played.timeMs > held.timeMs, 'emulated time goes on');
     assert.ok(played.timeMs - held.timeMs <= wallMs + 100,
               `emulated ${played.timeMs - held.timeMs} ms in ${wallMs} ms of wall time`);
+    // A program picked while paused plays at once: the pause holds nothing of it.
+    await page.click('#pause');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    await page.waitForTimeout(1500);
+    await page.selectOption('#program', String(names.indexOf('rotozoom')));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().program === 1);
+    await page.waitForTimeout(700);
+    const picked = await state(page);
+    assert.equal(picked.paused, false);
+    assert.ok(picked.refresh > 10, `rotozoom at refresh ${picked.refresh} after 0.7 s`);
   });
 
   test('the show plays on from one program into the next at the display rate', async () => {
