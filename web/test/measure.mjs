@@ -49,7 +49,7 @@ try {
   const native = [];
   for (let i = 0; i < 3; i++) {
     const t0 = performance.now();
-    execFileSync(join(nativeBin, 'demo'), ['--headless']);
+    execFileSync(join(nativeBin, 'vga-demo'), ['--headless']);
     native.push(performance.now() - t0);
   }
   const w = median(web), n = median(native);
