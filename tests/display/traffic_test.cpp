@@ -112,6 +112,9 @@ TEST(DisplayTraffic, EverySetUpOperationWritesItsRegistersAndNothingElse) {
        Traffic{}.reg(0x3D4, 0x0C, 0xF9).reg(0x3D4, 0x0D, 0x74)},
       {"set_display_start 32768", true, [](Pc& pc) { set_display_start(pc, 32768); },
        Traffic{}.reg(0x3D4, 0x0C, 0x80).reg(0x3D4, 0x0D, 0x00)},
+      // Every bit of both bytes set, so no bit of one leaks into the other's write.
+      {"set_display_start 65535", true, [](Pc& pc) { set_display_start(pc, 65535); },
+       Traffic{}.reg(0x3D4, 0x0C, 0xFF).reg(0x3D4, 0x0D, 0xFF)},
       {"copy_picture_to_planes", true, [](Pc& pc) { copy_picture_to_planes(pc, test_picture()); },
        copy},
       {"wait_retrace_delay", true, wait_retrace_delay, Traffic{{{Access::busy_loop, 0, 5000}}}},
