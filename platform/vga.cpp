@@ -39,7 +39,7 @@ struct DoubleWord {
 };
 struct Word {
   static std::uint16_t map(std::uint16_t c) {
-    return static_cast<std::uint16_t>(c << 1 | ((c >> 13) & 1u));
+    return static_cast<std::uint16_t>(unsigned{c} << 1 | ((c >> 13) & 1u));
   }
 };
 struct Byte {

@@ -148,7 +148,9 @@ TEST(Vga, AddressingModesMapTheCounter) {
     m.pc->out16(crtc, 0x120D);
     const Frame& f = m.next_frame();
     for (const auto& [x, y] : {std::pair{0, 0}, {5, 0}, {319, 0}, {1, 1}, {158, 123}, {319, 199}}) {
-      const std::uint32_t c = (0xC012u + 80u * static_cast<std::uint32_t>(y) + x / 4) & 0xFFFF;
+      const std::uint32_t c =
+          (0xC012u + 80u * static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(x / 4)) &
+          0xFFFF;
       EXPECT_EQ(f.pixels[static_cast<std::size_t>(320 * y + x)],
                 MarkedPlanes::mark(static_cast<unsigned>(x % 4), k.map(c)))
           << "pixel " << x << "," << y;
