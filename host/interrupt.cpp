@@ -1,37 +1,73 @@
 #include "host/interrupt.hpp"
 
+#include <sys/time.h>
+
 namespace host {
 
 namespace {
 
-volatile std::sig_atomic_t interrupt_flag = 0;
+volatile std::sig_atomic_t interrupt_signal = 0;
+volatile std::sig_atomic_t drain_over = 0;
 
-void on_interrupt(int /*signal*/) {
-  interrupt_flag = 1;
+void on_interrupt(int signal) {
+  if (interrupt_signal != 0) return;  // the first signal names the status
+  interrupt_signal = signal;
+  // From now on a write may block for `drain_seconds`; then SIGALRM, repeated
+  // every 100 ms, breaks any write still waiting.
+  itimerval timer{};
+  timer.it_value.tv_sec = drain_seconds;
+  timer.it_interval.tv_usec = 100'000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void on_alarm(int /*signal*/) {
+  drain_over = 1;
+}
+
+void install(int signal, void (*handler)(int), int flags, struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal, &action, previous);
 }
 
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-  interrupt_flag = 0;
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // writes in progress finish
-  sigaction(SIGINT, &action, &previous_interrupt_);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previous_pipe_);
+  interrupt_signal = 0;
+  drain_over = 0;
+  // SA_RESTART: a write in progress goes on; no SA_RESTART for the alarm, which
+  // exists to break a write that waits too long.
+  install(SIGINT, on_interrupt, SA_RESTART, &previous_interrupt_);
+  install(SIGTERM, on_interrupt, SA_RESTART, &previous_terminate_);
+  install(SIGHUP, on_interrupt, SA_RESTART, &previous_hangup_);
+  install(SIGALRM, on_alarm, 0, &previous_alarm_);
+  install(SIGPIPE, SIG_IGN, 0, &previous_pipe_);
+  install(SIGXFSZ, SIG_IGN, 0, &previous_file_size_);
 }
 
 InterruptGuard::~InterruptGuard() {
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGINT, &previous_interrupt_, nullptr);
+  sigaction(SIGTERM, &previous_terminate_, nullptr);
+  sigaction(SIGHUP, &previous_hangup_, nullptr);
+  sigaction(SIGALRM, &previous_alarm_, nullptr);
   sigaction(SIGPIPE, &previous_pipe_, nullptr);
+  sigaction(SIGXFSZ, &previous_file_size_, nullptr);
 }
 
 bool interrupted() {
-  return interrupt_flag != 0;
+  return interrupt_signal != 0;
+}
+
+int interrupt_status() {
+  return 128 + interrupt_signal;
+}
+
+bool drain_expired() {
+  return drain_over != 0;
 }
 
 }  // namespace host

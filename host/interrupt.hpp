@@ -4,13 +4,21 @@
 
 namespace host {
 
-// Thrown from a host link to abandon the run (window closed, Ctrl+C); the
-// runner ends the program with status 130 so every recorder completes.
-struct RunAborted {};
+// Thrown from a host link to abandon the run (window closed, Ctrl+C, SIGTERM,
+// SIGHUP); the runner ends the program with `status` so every recorder completes.
+struct RunAborted {
+  int status = 130;
+};
 
-// While alive, Ctrl+C (SIGINT) only raises a flag that the host links check
-// at every refresh, so no file is cut off in the middle of a write. A closed
-// pipe (SIGPIPE) turns into a write error that the recorders report.
+// How long writes may still block once a run is interrupted: a reader that
+// takes nothing for this long is given up, so a stalled consumer cannot keep
+// an interrupted run alive.
+inline constexpr int drain_seconds = 2;
+
+// While alive, SIGINT, SIGTERM and SIGHUP only raise a flag that the host
+// links check at every refresh, so no file is cut off in the middle of a
+// write. A closed pipe (SIGPIPE) and a file past its size limit (SIGXFSZ) turn
+// into write errors that the recorders report.
 class InterruptGuard {
  public:
   InterruptGuard();
@@ -20,15 +28,25 @@ class InterruptGuard {
 
  private:
   struct sigaction previous_interrupt_ {};
+  struct sigaction previous_terminate_ {};
+  struct sigaction previous_hangup_ {};
+  struct sigaction previous_alarm_ {};
   struct sigaction previous_pipe_ {};
+  struct sigaction previous_file_size_ {};
 };
 
-// True once SIGINT arrived while a guard was alive.
+// True once one of the three signals arrived while a guard was alive.
 bool interrupted();
 
-// Throws RunAborted if SIGINT arrived.
+// The exit status an interrupted run ends with: 128 plus the signal's number.
+int interrupt_status();
+
+// True once an interrupted run's writes have had their `drain_seconds`.
+bool drain_expired();
+
+// Throws RunAborted if a signal arrived.
 inline void check_interrupt() {
-  if (interrupted()) throw RunAborted{};
+  if (interrupted()) throw RunAborted{interrupt_status()};
 }
 
 }  // namespace host

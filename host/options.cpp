@@ -128,6 +128,16 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
   Options o;
   bool frames_given = false;
   bool options_ended = false;
+  // A single-value option given twice is refused rather than letting one win.
+  std::vector<std::string_view> given;
+  const auto once = [&](std::string_view name) {
+    if (std::find(given.begin(), given.end(), name) != given.end()) {
+      error = "option " + quoted(name) + " is given twice; give it once (see --help)";
+      return false;
+    }
+    given.push_back(name);
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (!options_ended && arg == "--") {
@@ -187,43 +197,53 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
     } else if (arg == "--fullscreen") {
       if (!flag(o.fullscreen)) return false;
     } else if (arg == "--record") {
-      if (!take_value()) return false;
+      if (!once(arg) || !take_value()) return false;
       o.record_dir = value;
     } else if (arg == "--trace") {
-      if (!take_value()) return false;
+      if (!once(arg) || !take_value()) return false;
       o.trace_path = value;
     } else if (arg == "--video") {
-      if (!take_value()) return false;
+      if (!once(arg) || !take_value()) return false;
       o.video_path = value;
     } else if (arg == "--frames") {
       if (!take_value()) return false;
       std::string why;
-      if (!parse_frame_list(value, o.frames, why)) {
+      FrameSet more;
+      if (!parse_frame_list(value, more, why)) {
         error = "bad --frames list " + quoted(value) + ": " + why +
                 "; write refreshes like 1,100-200,500";
         return false;
       }
+      // Lists add up when repeated.
+      for (const FrameSet::Range& r : more.ranges()) o.frames.add(r);
       frames_given = true;
     } else if (arg == "--keys") {
       if (!take_value()) return false;
       std::string why;
-      if (!parse_key_script(value, o.keys, why)) {
+      std::vector<KeyEvent> more;
+      if (!parse_key_script(value, more, why)) {
         error = "bad --keys script " + quoted(value) + ": " + why +
                 "; write events like esc@600 or esc@600-620";
         return false;
       }
+      // Scripts add up when repeated: by refresh, in the order given within one.
+      o.keys.insert(o.keys.end(), more.begin(), more.end());
+      std::stable_sort(o.keys.begin(), o.keys.end(),
+                       [](const KeyEvent& a, const KeyEvent& b) { return a.refresh < b.refresh; });
     } else if (arg == "--speed") {
-      if (!take_value()) return false;
+      if (!once(arg) || !take_value()) return false;
       double speed = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), speed);
       if (ec != std::errc{} || end != value.data() + value.size() || !std::isfinite(speed) ||
-          speed <= 0 || speed > max_speed) {
-        error = "bad --speed " + quoted(value) + ": give a positive factor up to 1000, such as 2";
+          speed < min_speed || speed > max_speed) {
+        error = "bad --speed " + quoted(value) +
+                ": give a factor from 0.004 to 1000, such as 2 (0.004 makes a busy-loop "
+                "iteration, the cheapest access, last one nanosecond)";
         return false;
       }
       o.speed = speed;
     } else if (arg == "--scale") {
-      if (!take_value()) return false;
+      if (!once(arg) || !take_value()) return false;
       int scale = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
       if (ec != std::errc{} || end != value.data() + value.size() || scale < 1 ||
@@ -240,7 +260,7 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         begin = comma + 1;
       }
     } else if (selects_programs && arg == "--from") {
-      if (!take_value()) return false;
+      if (!once(arg) || !take_value()) return false;
       o.from = value;
     } else {
       error = "unknown option " + quoted(arg) + " (see --help)";
@@ -286,7 +306,7 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
           "  --keys SCRIPT    keys by refresh: esc@600 presses Esc at refresh 600 and\n"
           "                   holds it, esc@600-620 releases it at 620; separate events\n"
           "                   with commas\n"
-          "  --speed F        scale the cost of bus traffic, F above 0 and up to 1000\n"
+          "  --speed F        scale the cost of bus traffic, F from 0.004 to 1000\n"
           "                   (2 = a PC twice as slow; default 1)\n"
           "  --scale N        window of 320N x 240N pixels, N from 1 to 16 (default 3)\n"
           "  --fullscreen     start in full screen\n";
@@ -318,7 +338,8 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
           wrapped(std::string(show ? "Exit status: 0 when every program ran to its end"
                                    : "Exit status: 1 at the program's normal end, as under DOS") +
                   "; 2 for a usage error or a host failure; 130 when the window is closed or "
-                  "Ctrl+C ends the run.") +
+                  "Ctrl+C ends the run, 143 for SIGTERM and 129 for SIGHUP (128 plus the "
+                  "signal's number), with every file complete.") +
           "More in the manual page: man vga-demo\n";
   return text;
 }

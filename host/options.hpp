@@ -55,6 +55,9 @@ struct Options {
 };
 
 inline constexpr int max_scale = 16;
+// --speed's range. At the lowest the cheapest access, a busy-loop iteration
+// of 250 ns, lasts 1 ns: every access still costs time, none is clamped.
+inline constexpr double min_speed = 0.004;
 inline constexpr double max_speed = 1000.0;
 
 // `1,100-200,500`: refreshes and inclusive ranges, from 1. On failure returns
@@ -67,6 +70,8 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
 
 // Parses argv[1..argc). On a usage error returns false with one line in
 // `error` (without the program's name) that says what failed and what to do.
+// Options that take a list (--keys, --frames, --only) add up when repeated; a
+// repeated option of one value is an error.
 // `--only` and `--from` exist only where `selects_programs` is true.
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error,
                    bool selects_programs = false);

@@ -2,8 +2,14 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace host {
 
@@ -14,18 +20,49 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Where a PNG goes: the file, and the first errno a write met.
+struct Sink {
+  std::FILE* file;
+  int error = 0;
+};
+
+void write_data(png_structp png, png_bytep data, png_size_t size) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, size, sink->file) != size) {
+    sink->error = errno != 0 ? errno : EIO;
+    png_error(png, "write");
+  }
+}
+
+void flush_data(png_structp png) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (std::fflush(sink->file) != 0) {
+    sink->error = errno != 0 ? errno : EIO;
+    png_error(png, "write");
+  }
+}
+
+// libpng's own messages go nowhere: the caller reports the failure once.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp /*message*/) {
+  png_longjmp(png, 1);
+}
+void quiet_warning(png_structp /*png*/, png_const_charp /*message*/) {}
+
 // One PNG of `height` rows of `row_bytes` each; `palette` is null for RGB
-// (RGBA with `alpha`).
-bool encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::size_t row_bytes,
-            const std::array<std::uint8_t, 768>* palette, int zlib_level, bool alpha = false) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
+// (RGBA with `alpha`). Returns 0, or the errno of the write that failed (EIO
+// when libpng failed).
+int encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::size_t row_bytes,
+           const std::array<std::uint8_t, 768>* palette, int zlib_level, bool alpha = false) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+  if (png == nullptr) return ENOMEM;
   png_infop info = png_create_info_struct(png);
+  Sink sink{f};
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return false;
+    return sink.error != 0 ? sink.error : EIO;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &sink, write_data, flush_data);
   if (zlib_level >= 0) png_set_compression_level(png, zlib_level);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                palette != nullptr ? PNG_COLOR_TYPE_PALETTE
@@ -44,23 +81,55 @@ bool encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::
     png_write_row(png, rows + static_cast<std::size_t>(y) * row_bytes);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return 0;
 }
 
-// Writes under a temporary name and renames, so the file is whole or absent.
+// A temporary name beside `path` that nobody can guess.
+std::string temporary_beside(const std::string& path) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(generator()));
+  return dir + "." + name + "." + digits + ".tmp";
+}
+
+// Writes under a new temporary name and renames, so the file is whole or
+// absent. The temporary file is created, never opened through a link: anyone
+// who can write to the folder could otherwise point a predictable name at a
+// file of the user's and have it overwritten.
 template <typename Encode>
-bool write_whole(const std::string& path, Encode encode_into) {
-  const std::string temporary = path + ".tmp";
-  bool ok = false;
-  {
-    File f(std::fopen(temporary.c_str(), "wb"));
-    if (!f) return false;
-    ok = encode_into(f.get());
-    ok = (std::fflush(f.get()) == 0) && ok;
+bool write_whole(const std::string& path, std::string* error, Encode encode_into) {
+  const auto failed = [&](int e) {
+    if (error != nullptr) *error = std::strerror(e);
+    return false;
+  };
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = temporary_beside(path);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  if (fd < 0) return failed(errno);
+  int e = 0;
+  {
+    File f(::fdopen(fd, "wb"));
+    if (!f) {
+      e = errno;
+      ::close(fd);
+    } else {
+      e = encode_into(f.get());
+      if (e == 0 && std::fflush(f.get()) != 0) e = errno != 0 ? errno : EIO;
+    }
+  }
+  if (e == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) e = errno;
+  if (e != 0) {
+    ::unlink(temporary.c_str());
+    return failed(e);
+  }
+  return true;
 }
 
 }  // namespace
@@ -71,33 +140,37 @@ std::array<std::uint8_t, 768> dac_to_8bit(const std::array<std::uint8_t, 768>& d
   return out;
 }
 
-bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level) {
+bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level,
+                       std::string* error) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<std::size_t>(image.width * image.height)) {
+    if (error != nullptr) *error = "not a whole picture";
     return false;
   }
-  return write_whole(path, [&](std::FILE* f) {
+  return write_whole(path, error, [&](std::FILE* f) {
     return encode(f, image.width, image.height, image.pixels.data(),
                   static_cast<std::size_t>(image.width), &image.palette, zlib_level);
   });
 }
 
 bool write_rgb_png(const std::string& path, int width, int height,
-                   const std::vector<std::uint8_t>& rgb) {
+                   const std::vector<std::uint8_t>& rgb, std::string* error) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(3 * width * height)) {
+    if (error != nullptr) *error = "not a whole picture";
     return false;
   }
-  return write_whole(path, [&](std::FILE* f) {
+  return write_whole(path, error, [&](std::FILE* f) {
     return encode(f, width, height, rgb.data(), static_cast<std::size_t>(3 * width), nullptr, 9);
   });
 }
 
 bool write_rgba_png(const std::string& path, int width, int height,
-                    const std::vector<std::uint8_t>& rgba) {
+                    const std::vector<std::uint8_t>& rgba, std::string* error) {
   if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(4 * width * height)) {
+    if (error != nullptr) *error = "not a whole picture";
     return false;
   }
-  return write_whole(path, [&](std::FILE* f) {
+  return write_whole(path, error, [&](std::FILE* f) {
     return encode(f, width, height, rgba.data(), static_cast<std::size_t>(4 * width), nullptr, 9,
                   true);
   });
@@ -106,7 +179,8 @@ bool write_rgba_png(const std::string& path, int width, int height,
 bool read_indexed_png(const std::string& path, IndexedImage& image) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {

@@ -22,18 +22,20 @@ constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
 std::array<std::uint8_t, 768> dac_to_8bit(const std::array<std::uint8_t, 768>& dac);
 
 // Writes `image` as an 8-bit indexed PNG. The file appears whole or not at
-// all: it is written under a temporary name and renamed. Returns false (and
-// leaves no file) when it cannot be written. `zlib_level` 0..9 trades size for
-// speed; -1 is zlib's default.
-bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level = -1);
+// all: it is written under a new temporary name nobody can guess (never
+// through a link left in the folder) and renamed. Returns false (and leaves
+// no file) when it cannot be written, with the system's reason in `error` if
+// given. `zlib_level` 0..9 trades size for speed; -1 is zlib's default.
+bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level = -1,
+                       std::string* error = nullptr);
 
 // Writes 8-bit RGB pixels (3 bytes each, rows top down), whole or not at all.
 bool write_rgb_png(const std::string& path, int width, int height,
-                   const std::vector<std::uint8_t>& rgb);
+                   const std::vector<std::uint8_t>& rgb, std::string* error = nullptr);
 
 // Writes 8-bit RGBA pixels (4 bytes each, alpha not premultiplied), whole or not at all.
 bool write_rgba_png(const std::string& path, int width, int height,
-                    const std::vector<std::uint8_t>& rgba);
+                    const std::vector<std::uint8_t>& rgba, std::string* error = nullptr);
 
 // Reads an 8-bit indexed PNG; false if the file is missing or not of that kind.
 bool read_indexed_png(const std::string& path, IndexedImage& image);

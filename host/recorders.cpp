@@ -5,9 +5,15 @@
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "host/interrupt.hpp"
 
 namespace host {
 
@@ -39,72 +45,214 @@ void format_display_fields(char* out, std::size_t size, const platform::Frame& f
 // ---- OutputStream -----------------------------------------------------------
 
 OutputStream::~OutputStream() {
-  if (file_ == nullptr) return;
-  if (owned_) {
-    std::fclose(file_);
-  } else {
-    std::fflush(file_);
-  }
+  if (fd_ < 0) return;
+  flush();
+  if (owned_) ::close(fd_);
 }
 
 bool OutputStream::open(const std::string& path, std::string& error) {
+  path_ = path;
   if (path == "-") {
-    file_ = stdout;
+    fd_ = STDOUT_FILENO;
     owned_ = false;
     description_ = "standard output";
   } else {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
+    // An existing file stays as it is until begin(); a missing one is made
+    // here, and removed again if the run never starts.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT) {
+      fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+      created_ = fd_ >= 0;
+    }
+    if (fd_ < 0) {
       error = std::strerror(errno);
       return false;
     }
     owned_ = true;
     description_ = "'" + path + "'";
   }
-  // Standard output outlives this object, so its buffer must too.
-  static char stdout_buffer[stream_buffer_size];
-  char* buffer = stdout_buffer;
-  if (owned_) {
-    buffer_ = std::make_unique<char[]>(stream_buffer_size);
-    buffer = buffer_.get();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    error = std::strerror(errno);
+    return false;
   }
-  std::setvbuf(file_, buffer, _IOFBF, stream_buffer_size);
+  if (S_ISDIR(st.st_mode)) {
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  regular_ = S_ISREG(st.st_mode);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  struct stat null_device {};
+  null_device_ = S_ISCHR(st.st_mode) && ::stat("/dev/null", &null_device) == 0 &&
+                 S_ISCHR(null_device.st_mode) && st.st_rdev == null_device.st_rdev;
+  buffer_.resize(stream_buffer_size);
   return true;
 }
 
+bool OutputStream::same_file(const OutputStream& other) const {
+  return is_open() && other.is_open() && device_ == other.device_ && inode_ == other.inode_ &&
+         !null_device_;
+}
+
+bool OutputStream::begin(std::string& error) {
+  if (regular_ && !created_ && ::ftruncate(fd_, 0) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (regular_) ::lseek(fd_, 0, SEEK_SET);
+  return true;
+}
+
+void OutputStream::discard() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (created_) ::unlink(path_.c_str());
+  fd_ = -1;
+  created_ = false;
+}
+
+bool OutputStream::drain() {
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < used_) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      written_ += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR && !drain_expired()) continue;
+    if (n < 0 && errno == EAGAIN && !drain_expired()) {
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (drain_expired() && (n >= 0 || errno == EINTR || errno == EAGAIN)) {
+      stalled_ = true;
+    } else {
+      errno_ = n < 0 ? errno : EIO;
+    }
+    ok = false;
+    break;
+  }
+  // Records the file now holds whole.
+  std::size_t kept = 0;
+  while (kept < ends_.size() && ends_[kept] <= written_) whole_ = ends_[kept++];
+  ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(kept));
+  std::memmove(buffer_.data(), buffer_.data() + done, used_ - done);
+  used_ -= done;
+  return ok;
+}
+
 bool OutputStream::write(const void* data, std::size_t size) {
-  if (std::fwrite(data, 1, size, file_) == size) return true;
-  errno_ = errno;
-  return false;
+  const auto* bytes = static_cast<const char*>(data);
+  given_ += size;
+  while (size > 0) {
+    if (used_ == buffer_.size() && !drain()) return false;
+    const std::size_t n = std::min(size, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, bytes, n);
+    used_ += n;
+    bytes += n;
+    size -= n;
+  }
+  return true;
+}
+
+void OutputStream::end_record() {
+  ends_.push_back(given_);
 }
 
 bool OutputStream::flush() {
-  if (std::fflush(file_) == 0) return true;
-  errno_ = errno;
-  return false;
+  return used_ == 0 || drain();
+}
+
+void OutputStream::cut_to_whole() {
+  used_ = 0;
+  ends_.clear();
+  if (regular_ && written_ != whole_ && ::ftruncate(fd_, static_cast<off_t>(whole_)) == 0) {
+    written_ = whole_;
+  }
 }
 
 std::string OutputStream::last_error() const {
+  if (stalled_) {
+    return "its reader took nothing for " + std::to_string(drain_seconds) +
+           " seconds after the interrupt";
+  }
   return errno_ != 0 ? std::strerror(errno_) : "write error";
+}
+
+bool OutputStream::reader_gone() const {
+  return errno_ == EPIPE;
 }
 
 // ---- record folder ----------------------------------------------------------
 
-std::string prepare_record_dir(const std::string& dir) {
+std::string random_name(const std::string& prefix, const std::string& suffix) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016" PRIx64, static_cast<std::uint64_t>(generator()));
+  return prefix + digits + suffix;
+}
+
+std::string RecordDir::prepare(const std::string& dir) {
   const auto failure = [&](const std::string& why) {
+    discard();
     return "cannot write to the record folder '" + dir + "' (" + why +
            "); choose a folder you can write to";
   };
+  // Make each missing folder from the outermost in, remembering which.
+  std::vector<std::string> missing;
+  std::filesystem::path p(dir);
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return failure(ec.message());
-  if (!std::filesystem::is_directory(dir, ec)) return failure("not a folder");
-  const std::string probe = dir + "/.probe-" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(probe.c_str(), "wb");
-  if (f == nullptr) return failure(std::strerror(errno));
-  std::fclose(f);
-  std::remove(probe.c_str());
+  while (!p.empty() && !std::filesystem::exists(std::filesystem::symlink_status(p, ec))) {
+    missing.push_back(p.string());
+    if (p.parent_path() == p) break;
+    p = p.parent_path();
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) != 0) {
+      if (errno == EEXIST) continue;
+      return failure(std::strerror(errno));
+    }
+    created_.push_back(*it);
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return failure(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return failure("not a folder");
+  // The probe is made as the pictures are: a new file of a name nobody can
+  // guess, never through a link somebody left in the folder.
+  const std::string probe = dir + "/" + random_name(".probe-", "");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return failure(std::strerror(errno));
+  ::close(fd);
+  ::unlink(probe.c_str());
   return {};
+}
+
+void RecordDir::discard() {
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) ::rmdir(it->c_str());
+  created_.clear();
+}
+
+// ---- JSON -------------------------------------------------------------------
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned{c});
+      out += escape;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
 }
 
 // ---- PNG frames -------------------------------------------------------------
@@ -124,9 +272,11 @@ PngRecorder::PngRecorder(std::string dir, FrameSet frames)
 
 bool PngRecorder::save(const platform::Frame& f, const std::string& path) {
   frame_to_image(f, image_);
-  if (write_indexed_png(path, image_, frame_png_level)) return true;
+  std::string why;
+  if (write_indexed_png(path, image_, frame_png_level, &why)) return true;
   failed_ = true;
-  error_ = "cannot write '" + path + "'; check that the record folder is writable and has space";
+  error_ = "cannot write '" + path + "' (" + why +
+           "); check that the record folder is writable and has space";
   return false;
 }
 
@@ -158,12 +308,17 @@ Yuv rgb_to_yuv(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
 VideoRecorder::VideoRecorder(std::unique_ptr<OutputStream> out)
     : out_(std::move(out)), record_(frame_tag_size + 3 * plane_size) {
   std::memcpy(record_.data(), frame_tag, frame_tag_size);
-  if (!out_->write(header, std::strlen(header))) fail();
+  if (out_->write(header, std::strlen(header))) {
+    out_->end_record();
+  } else {
+    fail();
+  }
 }
 
 void VideoRecorder::fail() {
   failed_ = true;
   error_ = "cannot write the video to " + out_->description() + " (" + out_->last_error() + ")";
+  out_->cut_to_whole();  // the stream ends with its last whole frame
 }
 
 void VideoRecorder::frame(const platform::Frame& f) {
@@ -186,6 +341,7 @@ void VideoRecorder::frame(const platform::Frame& f) {
     fail();
     throw HostFailure(error_);
   }
+  out_->end_record();
 }
 
 void VideoRecorder::program_end(const platform::Frame& /*last*/, int /*exit_code*/) {
@@ -201,10 +357,29 @@ TraceRecorder::TraceRecorder(std::unique_ptr<OutputStream> out) : out_(std::move
 void TraceRecorder::fail() {
   failed_ = true;
   error_ = "cannot write the trace to " + out_->description() + " (" + out_->last_error() + ")";
+  out_->cut_to_whole();  // the trace ends with its last whole line
 }
 
 void TraceRecorder::put(const char* line, int length) {
-  if (!failed_ && !out_->write(line, static_cast<std::size_t>(length))) fail();
+  if (failed_) return;
+  if (out_->write(line, static_cast<std::size_t>(length))) {
+    out_->end_record();
+  } else {
+    fail();
+  }
+}
+
+void TraceRecorder::put_exit_line(const std::string& head, int exit_code,
+                                  const std::string& fields) {
+  if (failed_) return;
+  const Ending ending = ending_ ? ending_(exit_code) : Ending{exit_code, {}};
+  // A failure that decided the status comes last, after the fields every exit line has.
+  const std::string failure =
+      ending.failure.empty() ? "" : ", \"host_failure\": " + json_string(ending.failure);
+  const std::string line =
+      "{" + head + "\"exit\": " + std::to_string(ending.status) + fields + failure + "}\n";
+  put(line.data(), static_cast<int>(line.size()));
+  if (!failed_ && !out_->flush()) fail();
 }
 
 void TraceRecorder::frame(const platform::Frame& f) {
@@ -233,26 +408,21 @@ void TraceRecorder::program_end(const platform::Frame& last, int exit_code) {
   if (failed_) return;
   // The final frame shows the work done since the last retrace: its traffic
   // belongs in the trace too, so that the counts sum to the whole run.
-  char fields[192];
-  format_display_fields(fields, sizeof fields, last);
-  char line[384];
-  const std::string name = program_.empty() ? "" : "\"program\": \"" + program_ + "\", ";
-  const int n =
-      std::snprintf(line, sizeof line,
-                    "{%s\"exit\": %d, \"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 ", %s}\n",
-                    name.c_str(), exit_code, last.refresh, last.time_ns / 1000, fields);
-  put(line, n);
-  if (!failed_ && !out_->flush()) fail();
+  char fields[256];
+  char display[192];
+  format_display_fields(display, sizeof display, last);
+  std::snprintf(fields, sizeof fields, ", \"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 ", %s",
+                last.refresh, last.time_ns / 1000, display);
+  put_exit_line(program_.empty() ? "" : "\"program\": " + json_string(program_) + ", ", exit_code,
+                fields);
 }
 
 void TraceRecorder::show_end(int status, std::uint32_t refresh, std::uint64_t time_ns) {
   if (failed_) return;
-  char line[96];
-  const int n = std::snprintf(
-      line, sizeof line, "{\"exit\": %d, \"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 "}\n",
-      status, refresh, time_ns / 1000);
-  put(line, n);
-  if (!failed_ && !out_->flush()) fail();
+  char fields[96];
+  std::snprintf(fields, sizeof fields, ", \"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64, refresh,
+                time_ns / 1000);
+  put_exit_line("", status, fields);
 }
 
 }  // namespace host

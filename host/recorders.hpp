@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/options.hpp"
@@ -19,7 +21,11 @@ struct HostFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A buffered output file, or standard output for "-".
+// A buffered output file, or standard output for "-". Opening changes
+// nothing that exists: an existing file is emptied only by begin(), once every
+// check of the run has passed, and a file that open() created goes again with
+// discard() if the run never starts. Writes are whole records (trace lines,
+// video frames); after a failure the file is cut back to its last whole one.
 class OutputStream {
  public:
   OutputStream() = default;
@@ -27,29 +33,75 @@ class OutputStream {
   OutputStream& operator=(const OutputStream&) = delete;
   ~OutputStream();
 
-  // Opens for writing (truncating); false with the system's reason in `error`.
+  // Opens for writing without truncating; false with the system's reason in `error`.
   bool open(const std::string& path, std::string& error);
-  bool is_open() const { return file_ != nullptr; }
-  // False once anything failed to reach the file.
+  bool is_open() const { return fd_ >= 0; }
+  // Whether both reach the same file (device and inode), whatever their names.
+  // Two names of the null device do not count: nothing written there is kept.
+  bool same_file(const OutputStream& other) const;
+  // The run starts: an existing regular file is emptied. False with the reason.
+  bool begin(std::string& error);
+  // The run never started: a file that open() created is removed.
+  void discard();
+
+  // Part of a record; false once anything failed to reach the file.
   bool write(const void* data, std::size_t size);
+  // What was written so far is whole: a failure later keeps it.
+  void end_record();
   bool flush();
+  // After a failure: a regular file loses what follows its last whole record.
+  void cut_to_whole();
+
   // For messages: 'path' or standard output.
   const std::string& description() const { return description_; }
   // The system's reason for the last failure.
   std::string last_error() const;
+  // The reader of a pipe went away (EPIPE): nobody is left to tell.
+  bool reader_gone() const;
 
  private:
-  std::FILE* file_ = nullptr;
+  bool drain();
+
+  int fd_ = -1;
   bool owned_ = false;
-  int errno_ = 0;
+  bool created_ = false;
+  bool regular_ = false;
+  bool null_device_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+  std::string path_;
   std::string description_;
-  std::unique_ptr<char[]> buffer_;
+  int errno_ = 0;
+  bool stalled_ = false;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t written_ = 0;        // bytes the file has taken
+  std::uint64_t given_ = 0;          // bytes handed to write()
+  std::uint64_t whole_ = 0;          // the end of the last whole record the file holds
+  std::vector<std::uint64_t> ends_;  // ends of whole records not yet in the file
 };
 
-// Makes the record folder if it is missing and checks that a file can be
-// written in it. Returns the failure line (without the program's name), or
-// an empty string when the folder is fine.
-std::string prepare_record_dir(const std::string& dir);
+// The record folder, made if missing and checked by writing a file in it.
+// Folders it made go again with discard() if the run never starts.
+class RecordDir {
+ public:
+  RecordDir() = default;
+  RecordDir(const RecordDir&) = delete;
+  RecordDir& operator=(const RecordDir&) = delete;
+  // Returns the failure line (without the program's name), or an empty string
+  // when the folder is fine.
+  std::string prepare(const std::string& dir);
+  void discard();
+
+ private:
+  std::vector<std::string> created_;  // deepest last
+};
+
+// A file name nobody can guess, for files created beside others in a folder.
+std::string random_name(const std::string& prefix, const std::string& suffix);
+
+// Quotes a text for a JSON string.
+std::string json_string(std::string_view text);
 
 // --record: DIR/NNNNNN.png for each chosen refresh, DIR/final.png at the end.
 class PngRecorder : public platform::FrameSink {
@@ -57,7 +109,7 @@ class PngRecorder : public platform::FrameSink {
   PngRecorder(std::string dir, FrameSet frames);
   void frame(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
-  // Set when the final picture could not be written.
+  // Set when a picture could not be written.
   const std::string& error() const { return error_; }
 
  private:
@@ -83,6 +135,7 @@ class VideoRecorder : public platform::FrameSink {
   void frame(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
   const std::string& error() const { return error_; }
+  bool reader_gone() const { return failed_ && out_->reader_gone(); }
 
  private:
   void fail();
@@ -99,10 +152,20 @@ struct Yuv {
 };
 Yuv rgb_to_yuv(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
+// How a run ends as the trace's exit lines tell it: the status, and the line of
+// the host failure that decided it, if one did.
+struct Ending {
+  int status = 0;
+  std::string failure;
+};
+
 // --trace: one JSON line per refresh and per mode set, and a final exit line.
 class TraceRecorder : public platform::FrameSink {
  public:
   explicit TraceRecorder(std::unique_ptr<OutputStream> out);
+  // Asked at each exit line how the run ends for a program's exit code, so a
+  // host failure (a picture or the video not written) shows in the trace.
+  void set_ending(std::function<Ending(int exit_code)> ending) { ending_ = std::move(ending); }
   void frame(const platform::Frame& f) override;
   void mode_set(std::uint64_t time_ns) override;
   void program_end(const platform::Frame& last, int exit_code) override;
@@ -111,12 +174,15 @@ class TraceRecorder : public platform::FrameSink {
   void program_started(std::string name) { program_ = std::move(name); }
   void show_end(int status, std::uint32_t refresh, std::uint64_t time_ns);
   const std::string& error() const { return error_; }
+  bool reader_gone() const { return failed_ && out_->reader_gone(); }
 
  private:
   void put(const char* line, int length);
+  void put_exit_line(const std::string& head, int exit_code, const std::string& fields);
   void fail();
 
   std::unique_ptr<OutputStream> out_;
+  std::function<Ending(int)> ending_;
   std::string program_;
   std::string error_;
   bool failed_ = false;

@@ -1,7 +1,9 @@
 #include "host/runner.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -16,10 +18,41 @@ namespace host {
 namespace {
 
 constexpr int status_failure = 2;
-constexpr int status_aborted = 130;
+
+// An error line as the terminal should show it: control characters (a
+// newline, an escape sequence from an argument) written as escapes.
+std::string printable(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    // C1 controls as UTF-8 (C2 80..C2 9F) act on some terminals as well.
+    const bool c1 = c == 0xC2 && i + 1 < line.size() &&
+                    static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(line[i + 1]) <= 0x9F;
+    if (c >= 0x20 && c != 0x7F && !c1) {
+      out += line[i];
+      continue;
+    }
+    char escape[12];
+    if (c == '\n') {
+      std::snprintf(escape, sizeof escape, "\\n");
+    } else if (c == '\t') {
+      std::snprintf(escape, sizeof escape, "\\t");
+    } else if (c == '\r') {
+      std::snprintf(escape, sizeof escape, "\\r");
+    } else if (c1) {
+      std::snprintf(escape, sizeof escape, "\\xc2\\x%02x",
+                    unsigned{static_cast<unsigned char>(line[++i])});
+    } else {
+      std::snprintf(escape, sizeof escape, "\\x%02x", unsigned{c});
+    }
+    out += escape;
+  }
+  return out;
+}
 
 int fail(const char* program, const std::string& line) {
-  std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+  std::fprintf(stderr, "%s: %s\n", program, printable(line).c_str());
   return status_failure;
 }
 
@@ -28,11 +61,22 @@ std::unique_ptr<OutputStream> open_stream(const std::string& path, const char* w
   auto out = std::make_unique<OutputStream>();
   std::string why;
   if (!out->open(path, why)) {
+    out->discard();
     error = std::string("cannot open the ") + what + " file '" + path + "' (" + why +
             "); choose a path you can write to";
     return nullptr;
   }
   return out;
+}
+
+// Text for standard output (help, version); a failure to write it is a
+// failure of the run.
+int put_text(const char* program, const std::string& text) {
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), stdout) >= 0;
+  if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return 0;
+  return fail(program, std::string("cannot write to standard output (") +
+                           (errno != 0 ? std::strerror(errno) : "write error") + ")");
 }
 
 // The programs a show plays, in show order: from `from` on, and only those
@@ -72,8 +116,60 @@ bool select_programs(std::span<const ShowProgram> programs, const Options& optio
   return true;
 }
 
+// The outputs of a run, opened and checked before anything existing changes.
+struct Outputs {
+  RecordDir record_dir;
+  std::unique_ptr<OutputStream> trace;
+  std::unique_ptr<OutputStream> video;
+  std::unique_ptr<Window> window;
+
+  // The run never starts: whatever the checks made goes again.
+  void discard() {
+    window.reset();
+    if (trace) trace->discard();
+    if (video) video->discard();
+    record_dir.discard();
+  }
+};
+
+// Every check that can fail, in an order that changes nothing on the way:
+// streams are opened without truncating them, a missing record folder is
+// made (and taken back on a later failure), the window opens last.
+bool open_outputs(const Options& options, const char* program_name, Outputs& outputs,
+                  std::string& error) {
+  const auto failed = [&] {
+    outputs.discard();
+    return false;
+  };
+  if (!options.trace_path.empty()) {
+    outputs.trace = open_stream(options.trace_path, "trace", error);
+    if (!outputs.trace) return failed();
+  }
+  if (!options.video_path.empty()) {
+    outputs.video = open_stream(options.video_path, "video", error);
+    if (!outputs.video) return failed();
+  }
+  if (outputs.trace && outputs.video && outputs.trace->same_file(*outputs.video)) {
+    error = "--trace '" + options.trace_path + "' and --video '" + options.video_path +
+            "' are the same file; send them to different files";
+    return failed();
+  }
+  if (!options.record_dir.empty()) {
+    error = outputs.record_dir.prepare(options.record_dir);
+    if (!error.empty()) return failed();
+  }
+  if (!options.headless) {
+    outputs.window = Window::open({program_name, options.scale, options.fullscreen}, error);
+    if (!outputs.window) return failed();
+  }
+  return true;
+}
+
 int run(int argc, char** argv, const char* program_name, std::span<const ShowProgram> programs,
         bool is_show, std::string_view about) {
+  // From the start, so that a signal while the checks run still ends the run
+  // as one: nothing made, nothing changed.
+  const InterruptGuard guard;
   Options options;
   std::string error;
   if (!parse_options(argc, argv, options, error, is_show)) return fail(program_name, error);
@@ -82,52 +178,73 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     if (is_show) {
       for (const ShowProgram& p : programs) names.emplace_back(p.name);
     }
-    std::fputs(usage_text(program_name, names, about).c_str(), stdout);
-    return 0;
+    return put_text(program_name, usage_text(program_name, names, about));
   }
   if (options.version) {
-    std::printf("%s %s\n", program_name, DEMO_VERSION);
-    return 0;
+    return put_text(program_name, std::string(program_name) + " " + DEMO_VERSION + "\n");
   }
   std::vector<ShowProgram> chosen;
   if (!select_programs(programs, options, chosen, error)) return fail(program_name, error);
 
-  // Everything that can fail is opened before the program starts.
+  Outputs outputs;
+  if (!open_outputs(options, program_name, outputs, error)) return fail(program_name, error);
+  if (interrupted()) {
+    outputs.discard();
+    return interrupt_status();
+  }
+  for (OutputStream* out : {outputs.trace.get(), outputs.video.get()}) {
+    if (out != nullptr && !out->begin(error)) {
+      return fail(program_name, "cannot empty " + out->description() + " (" + error + ")");
+    }
+  }
+
+  // Sinks in the order they finish a program: the pictures and the video
+  // first, so that the trace's exit line can tell when one of them failed.
   std::unique_ptr<PngRecorder> png;
   if (!options.record_dir.empty()) {
-    error = prepare_record_dir(options.record_dir);
-    if (!error.empty()) return fail(program_name, error);
     png = std::make_unique<PngRecorder>(options.record_dir, options.frames);
   }
-  std::unique_ptr<TraceRecorder> trace;
-  if (!options.trace_path.empty()) {
-    auto out = open_stream(options.trace_path, "trace", error);
-    if (!out) return fail(program_name, error);
-    trace = std::make_unique<TraceRecorder>(std::move(out));
-  }
   std::unique_ptr<VideoRecorder> video;
-  if (!options.video_path.empty()) {
-    auto out = open_stream(options.video_path, "video", error);
-    if (!out) {
-      // Leave no empty trace behind for a run that never happened.
-      if (trace && options.trace_path != "-") {
-        trace.reset();
-        std::remove(options.trace_path.c_str());
+  if (outputs.video) video = std::make_unique<VideoRecorder>(std::move(outputs.video));
+  std::unique_ptr<TraceRecorder> trace;
+  if (outputs.trace) trace = std::make_unique<TraceRecorder>(std::move(outputs.trace));
+  Window* window = outputs.window.get();
+
+  // The failure that decides the run's end, if any. A pipe whose reader went
+  // away on the same interrupt is no failure: the run was being stopped anyway.
+  const auto failure = [&](const std::string& thrown) {
+    if (!thrown.empty()) return thrown;
+    const struct {
+      const std::string* error;
+      bool reader_gone;
+    } errors[] = {{png ? &png->error() : nullptr, false},
+                  {video ? &video->error() : nullptr, video && video->reader_gone()},
+                  {trace ? &trace->error() : nullptr, trace && trace->reader_gone()}};
+    for (const auto& e : errors) {
+      if (e.error != nullptr && !e.error->empty() && !(interrupted() && e.reader_gone)) {
+        return *e.error;
       }
-      return fail(program_name, error);
     }
-    video = std::make_unique<VideoRecorder>(std::move(out));
-  }
-  std::unique_ptr<Window> window;
-  if (!options.headless) {
-    window = Window::open({program_name, options.scale, options.fullscreen}, error);
-    if (!window) return fail(program_name, error);
-  }
+    return std::string();
+  };
+  std::string thrown;
+  // A host failure makes the status 2, unless the run was interrupted: then it
+  // ends as interrupted, and the failure is still told.
+  const auto ending = [&](int code) {
+    Ending e{code, failure(thrown)};
+    if (interrupted()) {
+      e.status = interrupt_status();
+    } else if (!e.failure.empty()) {
+      e.status = status_failure;
+    }
+    return e;
+  };
+  if (trace) trace->set_ending(ending);
 
   auto pc = std::make_unique<platform::Pc>(platform::BusCosts::scaled(options.speed));
   if (png) pc->add_sink(*png);
-  if (trace) pc->add_sink(*trace);
   if (video) pc->add_sink(*video);
+  if (trace) pc->add_sink(*trace);
   std::unique_ptr<HeadlessLink> headless;
   if (window) {
     pc->add_sink(*window);
@@ -137,37 +254,34 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     pc->set_host(*headless);
   }
 
-  const InterruptGuard guard;
   if (window) window->start(*pc, options.keys);
   int status = 0;
-  std::string failure;
+  bool ended_early = false;
   // One PC for the whole session: each program's own mode set resets the display.
   for (const ShowProgram& program : chosen) {
     if (trace && is_show) trace->program_started(program.name);
     if (window && is_show) window->now_playing(program.name);
     try {
       status = platform::run_program(*pc, program.entry);
-    } catch (const RunAborted&) {
-      status = status_aborted;
+    } catch (const RunAborted& e) {
+      status = e.status;
+      ended_early = true;
       pc->end_program(status);
-      break;
     } catch (const HostFailure& e) {
-      failure = e.what();
+      thrown = e.what();
       status = status_failure;
+      ended_early = true;
       pc->end_program(status);
-      break;
     }
+    // A recorder that failed while finishing the program's files ends the show too.
+    if (ended_early || !failure(thrown).empty()) break;
   }
   // A show ends well when every chosen program ran to its end.
-  if (is_show && status != status_aborted && status != status_failure) status = 0;
+  if (is_show && !ended_early) status = 0;
   if (trace && is_show) trace->show_end(status, pc->refresh_count(), pc->now_ns());
-  // A recorder that failed while finishing its files makes the run a failure too.
-  for (const std::string* e : {png ? &png->error() : nullptr, trace ? &trace->error() : nullptr,
-                               video ? &video->error() : nullptr}) {
-    if (failure.empty() && e != nullptr && !e->empty()) failure = *e;
-  }
-  if (!failure.empty()) return fail(program_name, failure);
-  return status;
+  const Ending end = ending(status);
+  if (!end.failure.empty()) fail(program_name, end.failure);
+  return end.status;
 }
 
 }  // namespace

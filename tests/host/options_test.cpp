@@ -6,6 +6,7 @@
 
 #include "host/keys.hpp"
 #include "host/options.hpp"
+#include "platform/pc.hpp"
 
 namespace {
 
@@ -147,6 +148,8 @@ TEST(HostOptions, ValuesReachTheirFields) {
 
   EXPECT_TRUE(parse({"--help", "--no-such-option"}).help);
   EXPECT_TRUE(parse({"-h"}).help);
+  EXPECT_EQ(parse({"--speed", "0.004"}).speed, 0.004);
+  EXPECT_EQ(parse({"--speed", "1000"}).speed, 1000.0);
   EXPECT_TRUE(parse({"--version"}).version);
   EXPECT_TRUE(parse({"--headless", "--"}).headless);
 }
@@ -195,7 +198,8 @@ TEST(HostOptions, HelpSaysStatusRangesAndKeyNames) {
   EXPECT_NE(program.find("Exit status: 1 at the program's normal end"), std::string::npos);
   EXPECT_NE(show.find("Exit status: 0 when every program ran"), std::string::npos);
   for (const std::string& help : {program, show}) {
-    for (const char* says : {"-h, --help", "  --  ", "N from 1 to 16", "up to 1000", "f1-f12"}) {
+    for (const char* says :
+         {"-h, --help", "  --  ", "N from 1 to 16", "F from 0.004 to 1000", "f1-f12"}) {
       EXPECT_NE(help.find(says), std::string::npos) << says;
     }
     // It fits a terminal of 80 columns.
@@ -226,6 +230,8 @@ TEST(HostOptions, UsageErrorsSayWhatFailed) {
       {{"--keys", "esc@0"}, "bad --keys script 'esc@0'"},
       {{"--keys", "nokey@5"}, "unknown key 'nokey'"},
       {{"--speed", "0"}, "bad --speed '0'"},
+      {{"--speed", "0.0039"}, "from 0.004 to 1000"},
+      {{"--speed", "1000.5"}, "from 0.004 to 1000"},
       {{"--speed", "-1"}, "bad --speed"},
       {{"--speed", "fast"}, "bad --speed"},
       {{"--speed", "inf"}, "bad --speed"},
@@ -246,6 +252,53 @@ TEST(HostOptions, UsageErrorsSayWhatFailed) {
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
+}
+
+TEST(HostOptions, ListsAddUpWhenRepeated) {
+  const host::Options o = parse({"--keys", "a@5-9", "--record", "d", "--frames", "2", "--keys",
+                                 "esc@3,b@5", "--frames", "7-8"});
+  // By refresh, and in the order given within one.
+  EXPECT_EQ(o.keys, (std::vector<KeyEvent>{{3, 0x01}, {5, 0x1E}, {5, 0x30}, {9, 0x9E}}));
+  for (std::uint32_t r : {2u, 7u, 8u}) EXPECT_TRUE(o.frames.contains(r)) << r;
+  for (std::uint32_t r : {1u, 3u, 6u, 9u}) EXPECT_FALSE(o.frames.contains(r)) << r;
+
+  const std::vector<const char*> args{"prog", "--only", "a", "--only", "b,c"};
+  host::Options show;
+  std::string error;
+  ASSERT_TRUE(host::parse_options(static_cast<int>(args.size()), args.data(), show, error, true));
+  EXPECT_EQ(show.only, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(HostOptions, ASingleValueGivenTwiceIsRefused) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--record", "a", "--record", "b"}, {"--trace", "a", "--trace=b"},
+      {"--video", "a", "--video", "a"},   {"--speed", "2", "--speed", "3"},
+      {"--scale", "2", "--scale", "3"},   {"--from", "x", "--from", "y"},
+  };
+  for (std::vector<const char*> args : cases) {
+    SCOPED_TRACE(args[0]);
+    args.insert(args.begin(), "prog");
+    host::Options o;
+    std::string error;
+    EXPECT_FALSE(host::parse_options(static_cast<int>(args.size()), args.data(), o, error, true));
+    EXPECT_EQ(error,
+              std::string("option '") + args[1] + "' is given twice; give it once (see --help)");
+  }
+}
+
+// Across --speed's range every access costs time of its own: even at the
+// lowest, no cost is held at the 1 ns floor, so two speeds give two runs.
+TEST(HostOptions, SpeedRangeKeepsEveryAccessAtANanosecondOrMore) {
+  const platform::BusCosts base;
+  for (const std::uint64_t ns : {base.port_write_ns, base.port_read_ns, base.memory_write_ns,
+                                 base.memory_read_ns, base.busy_iteration_ns}) {
+    EXPECT_GE(static_cast<double>(ns) * host::min_speed, 1.0) << ns;
+  }
+  const platform::BusCosts lowest = platform::BusCosts::scaled(host::min_speed);
+  EXPECT_EQ(lowest.busy_iteration_ns, 1u);
+  EXPECT_EQ(lowest.port_read_ns, 4u);
+  EXPECT_NE(platform::BusCosts::scaled(host::min_speed).port_read_ns,
+            platform::BusCosts::scaled(2 * host::min_speed).port_read_ns);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -28,13 +30,21 @@ struct Outcome {
   std::string err;
 };
 
+// How a child's files are set up: its standard output (a file in the test's
+// folder unless a descriptor is given) and the largest file it may write.
+struct ChildSetup {
+  int stdout_fd = -1;
+  rlim_t max_file_size = rlim_t{64} << 20;  // whatever goes wrong, no file grows past this
+};
+
 // The test program running with `args`, its output going to files in `dir`.
 // `unset` names variables left out of its environment, `set` adds NAME=value
 // ones. A child still running at the end of a test is killed.
 class Child {
  public:
   Child(const TempDir& dir, const std::vector<std::string>& args,
-        const std::vector<std::string>& unset = {}, const std::vector<std::string>& set = {})
+        const std::vector<std::string>& unset = {}, const std::vector<std::string>& set = {},
+        const ChildSetup& setup = {})
       : dir_(dir) {
     std::vector<std::string> env;
     const auto named = [](const std::string& entry, const std::string& name) {
@@ -61,10 +71,10 @@ class Child {
 
     pid_ = fork();
     if (pid_ == 0) {
-      // Whatever goes wrong, no file of the child grows past this.
-      const rlimit limit{max_file_size, max_file_size};
+      const rlimit limit{setup.max_file_size, setup.max_file_size};
       setrlimit(RLIMIT_FSIZE, &limit);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int o = setup.stdout_fd >= 0 ? setup.stdout_fd
+                                         : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(125);
       execve(program, argv.data(), envp.data());
@@ -106,15 +116,14 @@ class Child {
   }
 
  private:
-  static constexpr rlim_t max_file_size = rlim_t{64} << 20;
-
   const TempDir& dir_;
   pid_t pid_ = -1;
 };
 
 Outcome run(const TempDir& dir, const std::vector<std::string>& args,
-            const std::vector<std::string>& unset = {}, const std::vector<std::string>& set = {}) {
-  return Child(dir, args, unset, set).finish();
+            const std::vector<std::string>& unset = {}, const std::vector<std::string>& set = {},
+            const ChildSetup& setup = {}) {
+  return Child(dir, args, unset, set, setup).finish();
 }
 
 // Exactly one line, the program's name first.
@@ -168,8 +177,10 @@ TEST(HostProcess, UsageErrorsExitTwoWithOneLine) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
-    // Had the program run, this trace would exist (the last case's `--trace -` aside).
-    args.insert(args.begin(), "--trace=" + trace);
+    // Had the program run, this trace would exist.
+    if (std::find(args.begin(), args.end(), "--trace") == args.end()) {
+      args.insert(args.begin(), "--trace=" + trace);
+    }
     SCOPED_TRACE(c.says);
     const Outcome o = run(dir, args);
     EXPECT_EQ(o.status, 2);
@@ -240,14 +251,6 @@ TEST(HostProcess, VideoToStandardOutputHoldsWholeFrames) {
   EXPECT_EQ(o.out.size(), header.size() + (lines.size() - 2) * (6 + 3 * 64000));
 }
 
-TEST(HostProcess, FailedTraceWriteExitsTwo) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const TempDir dir;
-  const Outcome o = run(dir, {"--headless", "--trace", "/dev/full"});
-  EXPECT_EQ(o.status, 2);
-  expect_one_line(o.err, "cannot write the trace to '/dev/full'");
-}
-
 TEST(HostProcess, NoDisplaySuggestsHeadless) {
   const TempDir dir;
   const Outcome o =
@@ -274,47 +277,344 @@ TEST(HostProcess, WindowRunKeepsToRealTime) {
             std::stoll(last_refresh[1].second));
 }
 
-TEST(HostProcess, CtrlCEndsWithStatus130AndWholeFiles) {
+// Waits until `path` exists (the child is under way); false after 20 s.
+bool wait_for(const std::string& path) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::filesystem::exists(path);
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+const std::string y4m_header = "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C444\n";
+constexpr std::size_t y4m_frame = 6 + 3 * 64000;
+
+const std::vector<std::string> exit_keys{"exit",       "refresh",    "time_us",
+                                         "start",      "offset",     "chain4",
+                                         "dac_writes", "mem_writes", "port_writes"};
+
+// Every line of a trace parses and the text ends with a newline; returns the lines.
+std::vector<std::string> whole_trace(const std::string& path) {
+  const std::string text = host_test::read_file(path);
+  EXPECT_FALSE(text.empty());
+  if (text.empty()) return {};
+  EXPECT_EQ(text.back(), '\n') << "the trace ends inside a line";
+  const auto lines = host_test::lines_of(text);
+  for (const std::string& line : lines) EXPECT_FALSE(host_test::parse_trace_line(line).empty());
+  return lines;
+}
+
+TEST(HostProcess, SignalsEndWithTheirStatusAndWholeFiles) {
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& [sig, status] : cases) {
+    SCOPED_TRACE(strsignal(sig));
+    const TempDir dir;
+    const std::string trace = dir / "trace.jsonl";
+    const std::string frames = dir / "frames";
+    Child child(dir,
+                {"--headless", "--trace", trace, "--record", frames, "--frames", "3", "--video",
+                 dir / "v.y4m"},
+                {}, {"HOST_TEST_FOREVER=1"});
+    // Stop it once it is under way: refresh 3 is on disk.
+    ASSERT_TRUE(wait_for(frames + "/000003.png"));
+    child.signal(sig);
+    const Outcome o = child.finish();
+    EXPECT_EQ(o.status, status) << o.err;
+    EXPECT_EQ(o.err, "");
+
+    const auto lines = whole_trace(trace);
+    ASSERT_GT(lines.size(), 3u);
+    const auto exit = host_test::parse_trace_line(lines.back());
+    ASSERT_EQ(host_test::keys_of(exit), exit_keys);
+    EXPECT_EQ(exit[0].second, std::to_string(status));
+    const auto before = host_test::parse_trace_line(lines[lines.size() - 2]);
+    ASSERT_EQ(before.at(0).first, "refresh");
+    EXPECT_EQ(exit[1].second, before[0].second);
+    EXPECT_EQ(std::stoul(before[0].second), lines.size() - 2) << "a refresh line is missing";
+
+    // The chosen picture and the final one, whole, and nothing half-made beside them.
+    EXPECT_EQ(names_in(frames), (std::set<std::string>{"000003.png", "final.png"}));
+    host::IndexedImage image;
+    EXPECT_TRUE(host::read_indexed_png(frames + "/final.png", image));
+    EXPECT_TRUE(host::read_indexed_png(frames + "/000003.png", image));
+    EXPECT_EQ(std::filesystem::file_size(dir / "v.y4m"),
+              y4m_header.size() + (lines.size() - 2) * y4m_frame);
+  }
+}
+
+TEST(HostProcess, RecordingNeverWritesThroughALinkInTheFolder) {
+  const TempDir dir;
+  const std::string frames = dir / "frames";
+  const std::string victim = dir / "victim";
+  std::filesystem::create_directory(frames);
+  std::ofstream(victim) << "precious";
+  // Links at every name a run might write: the pictures, and the temporary
+  // names a predictable scheme would use for them.
+  for (const char* name : {"000001.png.tmp", "000002.png.tmp", "000003.png.tmp", "final.png.tmp",
+                           "000002.png", ".000001.png.tmp"}) {
+    std::filesystem::create_symlink(victim, frames + "/" + name);
+  }
+  const Outcome o = run(dir, {"--headless", "--record", frames, "--frames", "1-3"});
+  ASSERT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(host_test::read_file(victim), "precious");
+  // The picture took the link's place instead of writing through it.
+  EXPECT_FALSE(std::filesystem::is_symlink(frames + "/000002.png"));
+  host::IndexedImage image;
+  EXPECT_TRUE(host::read_indexed_png(frames + "/000002.png", image));
+  EXPECT_TRUE(host::read_indexed_png(frames + "/final.png", image));
+}
+
+TEST(HostProcess, ARunThatFailsBeforeItStartsChangesAndCreatesNothing) {
+  const TempDir dir;
+  const std::string trace = dir / "trace.jsonl";
+  const std::string video = dir / "video.y4m";
+  const std::string a_file = dir / "a-file";
+  std::ofstream(a_file) << "x";
+  const std::vector<std::string> no_display{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> unset;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--record", dir / "new/frames"}, no_display, "no display"},
+      {{"--headless", "--record", dir / "new/frames", "--speed", "2", "--speed", "3"},
+       {},
+       "given twice"},
+      {{"--headless", "--record", dir / "new/frames", "--keys", "esc@9", "--scale", "x"},
+       {},
+       "bad --scale"},
+      {{"--headless", "--record", a_file + "/frames"}, {}, "record folder"},
+      {{"--headless", "--record", dir / "new/frames", "--video", dir / "missing/v.y4m"},
+       {},
+       "cannot open the video file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::ofstream(trace) << "the last run's trace\n";
+    std::ofstream(video) << "the last run's video";
+    std::vector<std::string> args = c.args;
+    for (const std::string& a : {std::string("--trace"), trace, std::string("--video"), video}) {
+      if (std::find(args.begin(), args.end(), "--video") != args.end() && a == "--video") break;
+      args.push_back(a);
+    }
+    const Outcome o = run(dir, args, c.unset);
+    EXPECT_EQ(o.status, 2);
+    expect_one_line(o.err, c.says);
+    EXPECT_EQ(host_test::read_file(trace), "the last run's trace\n");
+    EXPECT_EQ(host_test::read_file(video), "the last run's video");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new")) << "a record folder was left behind";
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  }
+  // Nothing but the files the test made.
+  EXPECT_EQ(names_in(dir.path().string()),
+            (std::set<std::string>{"a-file", "stderr", "stdout", "trace.jsonl", "video.y4m"}));
+}
+
+TEST(HostProcess, TwoOutputsToOneFileAreRefused) {
+  const TempDir dir;
+  const std::string file = dir / "out";
+  const std::string link = dir / "hard-link";
+  std::ofstream(link) << "kept";
+  struct Case {
+    std::vector<std::string> args;
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {"--trace", file, "--video", file},
+      {"--trace", link, "--video", link},
+      {"--trace", file, "--video", dir.path().string() + "/./out"},
+      {"--trace", "/dev/stdout", "--video", "-"},
+      {"--trace", "-", "--video", "/dev/stdout"},
+      {"--trace", "-", "--video", "/proc/self/fd/1"},
+  };
+  std::filesystem::create_hard_link(link, dir / "other-name");
+  for (std::vector<std::string> args : cases) {
+    SCOPED_TRACE(args[1] + " " + args[3]);
+    if (args[1] == link) args[3] = dir / "other-name";
+    args.insert(args.begin(), "--headless");
+    const Outcome o = run(dir, args);
+    EXPECT_EQ(o.status, 2);
+    expect_one_line(o.err, "the same file");
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(host_test::read_file(link), "kept");
+  }
+  // Nothing written to the null device is kept: it may take both.
+  EXPECT_EQ(run(dir, {"--headless", "--trace", "/dev/null", "--video", "/dev/null"}).status, 1);
+}
+
+TEST(HostProcess, AWriteErrorEndsWithOneLineAndWholeFiles) {
+  const TempDir dir;
+  const std::string trace = dir / "trace.jsonl";
+  const std::string video = dir / "video.y4m";
+  const std::string frames = dir / "frames";
+  // A file may grow to this many bytes: a small one stands for a full disk.
+  struct Case {
+    rlim_t limit;
+    std::vector<std::string> args;
+    std::string says;
+    bool trace_tells;  // the trace is whole and its exit line names the failure
+  };
+  const Case cases[] = {
+      {y4m_header.size() + 2 * y4m_frame + 1000,
+       {"--video", video},
+       "cannot write the video to '" + video + "' (File too large)",
+       true},
+      {1000,
+       {"--record", frames},
+       "cannot write '" + frames + "/000001.png' (File too large)",
+       true},
+      {1000, {}, "cannot write the trace to '" + trace + "' (File too large)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::filesystem::remove_all(frames);
+    std::vector<std::string> args{"--headless", "--trace", trace};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = run(dir, args, {}, {}, ChildSetup{-1, c.limit});
+    EXPECT_EQ(o.status, 2);
+    expect_one_line(o.err, c.says);
+    EXPECT_EQ(o.err.find("libpng"), std::string::npos) << o.err;
+    const auto lines = whole_trace(trace);  // cut back to its last whole line
+    ASSERT_FALSE(lines.empty());
+    if (c.trace_tells) {
+      const auto exit = host_test::parse_trace_line(lines.back());
+      auto keys = exit_keys;
+      keys.push_back("host_failure");
+      ASSERT_EQ(host_test::keys_of(exit), keys) << lines.back();
+      EXPECT_EQ(exit[0].second, "2");
+      EXPECT_EQ(exit.back().second.find("\"" + c.says), 0u) << exit.back().second;
+    }
+    // No picture, whole or half-made, where none could be written.
+    if (!c.args.empty() && c.args.front() == "--record") {
+      EXPECT_TRUE(names_in(frames).empty());
+    }
+  }
+  // Whole frames only.
+  EXPECT_EQ(std::filesystem::file_size(video), y4m_header.size() + 2 * y4m_frame);
+}
+
+TEST(HostProcess, AFullDeviceIsNamedWithTheSystemsReason) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const TempDir dir;
+  const Outcome o = run(dir, {"--headless", "--trace", "/dev/full"});
+  EXPECT_EQ(o.status, 2);
+  expect_one_line(o.err, "cannot write the trace to '/dev/full' (No space left on device)");
+  // Help and version that cannot be written are failures too.
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    const Outcome shown = run(dir, {option}, {}, {}, ChildSetup{full, rlim_t{64} << 20});
+    close(full);
+    EXPECT_EQ(shown.status, 2);
+    expect_one_line(shown.err, "cannot write to standard output (No space left on device)");
+  }
+}
+
+TEST(HostProcess, AFinalPictureThatFailsIsInTheTracesExitLine) {
   const TempDir dir;
   const std::string trace = dir / "trace.jsonl";
   const std::string frames = dir / "frames";
-  Child child(dir,
-              {"--headless", "--trace", trace, "--record", frames, "--frames", "3", "--video",
-               dir / "v.y4m"},
-              {}, {"HOST_TEST_FOREVER=1"});
-  // Stop it once it is under way: refresh 3 is on disk.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(frames + "/000003.png") &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(std::filesystem::exists(frames + "/000003.png"));
-  child.signal(SIGINT);
-  const Outcome o = child.finish();
-  EXPECT_EQ(o.status, 130) << o.err;
-  EXPECT_EQ(o.err, "");
-
-  const std::string text = host_test::read_file(trace);
-  ASSERT_FALSE(text.empty());
-  ASSERT_EQ(text.back(), '\n');
-  const auto lines = host_test::lines_of(text);
-  ASSERT_GT(lines.size(), 3u);
+  // A folder where final.png should go: only that picture cannot be written.
+  std::filesystem::create_directories(frames + "/final.png");
+  const Outcome o = run(dir, {"--headless", "--trace", trace, "--record", frames});
+  EXPECT_EQ(o.status, 2);
+  expect_one_line(o.err, "cannot write '" + frames + "/final.png'");
+  const auto lines = whole_trace(trace);
+  ASSERT_FALSE(lines.empty());
   const auto exit = host_test::parse_trace_line(lines.back());
-  ASSERT_EQ(host_test::keys_of(exit),
-            (std::vector<std::string>{"exit", "refresh", "time_us", "start", "offset", "chain4",
-                                      "dac_writes", "mem_writes", "port_writes"}));
-  EXPECT_EQ(exit[0].second, "130");
-  const auto before = host_test::parse_trace_line(lines[lines.size() - 2]);
-  ASSERT_EQ(before.at(0).first, "refresh");
-  EXPECT_EQ(exit[1].second, before[0].second);
-  EXPECT_EQ(std::stoul(before[0].second), lines.size() - 2) << "a refresh line is missing";
+  ASSERT_EQ(exit.back().first, "host_failure") << lines.back();
+  EXPECT_EQ(exit[0].second, "2");
+  EXPECT_NE(exit.back().second.find("final.png"), std::string::npos);
+}
 
-  host::IndexedImage image;
-  EXPECT_TRUE(host::read_indexed_png(frames + "/final.png", image));
-  EXPECT_TRUE(host::read_indexed_png(frames + "/000003.png", image));
-  EXPECT_EQ(std::filesystem::file_size(dir / "v.y4m"),
-            std::string("YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C444\n").size() +
-                (lines.size() - 2) * (6 + 3 * 64000u));
+// The test program writing its video into a pipe whose far end the test holds.
+struct PipedRun {
+  const TempDir& dir;
+  int fds[2] = {-1, -1};
+  std::unique_ptr<Child> child;
+
+  explicit PipedRun(const TempDir& d) : dir(d) {
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the child keeps no read end
+    child = std::make_unique<Child>(
+        dir, std::vector<std::string>{"--headless", "--video", "-"}, std::vector<std::string>{},
+        std::vector<std::string>{"HOST_TEST_FOREVER=1"}, ChildSetup{fds[1], rlim_t{64} << 20});
+    close(fds[1]);
+    // Under way: a few frames have come through.
+    std::vector<char> buffer(1 << 16);
+    std::size_t got = 0;
+    while (got < 4 * y4m_frame) {
+      const ssize_t n = read(fds[0], buffer.data(), buffer.size());
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    EXPECT_GE(got, 4 * y4m_frame);
+  }
+  ~PipedRun() {
+    if (fds[0] >= 0) close(fds[0]);
+  }
+  PipedRun(const PipedRun&) = delete;
+  PipedRun& operator=(const PipedRun&) = delete;
+};
+
+TEST(HostProcess, CtrlCOnAPipelineEndsWith130WhenTheReaderDiesToo) {
+  const TempDir dir;
+  PipedRun piped(dir);
+  // Ctrl+C reaches the whole pipeline: the reader goes as the run is stopping.
+  piped.child->signal(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  close(piped.fds[0]);
+  piped.fds[0] = -1;
+  const Outcome o = piped.child->finish();
+  EXPECT_EQ(o.status, 130);
+  EXPECT_EQ(o.err, "");
+}
+
+TEST(HostProcess, AStalledReaderCannotHoldAnInterruptedRun) {
+  const TempDir dir;
+  PipedRun piped(dir);  // the test reads no more
+  const auto began = std::chrono::steady_clock::now();
+  piped.child->signal(SIGTERM);
+  const Outcome o = piped.child->finish();
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(o.status, 143);
+  expect_one_line(o.err, "took nothing for 2 seconds after the interrupt");
+  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_GE(took, std::chrono::seconds(2));
+}
+
+TEST(HostProcess, ControlCharactersInErrorLinesAreEscaped) {
+  const TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--headless", "--keys", "esc@\n5"}, "'\\n5'"},
+      {{"--headless", "--colour\x1b[2J"}, "'--colour\\x1b[2J'"},
+      {{"--headless", "--trace", dir / "no\tsuch/t.jsonl"}, "no\\tsuch"},
+      {{"--headless",
+        "--foo\xc2\x9b"
+        "31m"},
+       "\\xc2\\x9b31m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Outcome o = run(dir, c.args);
+    EXPECT_EQ(o.status, 2);
+    expect_one_line(o.err, c.says);
+    EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(o.err.find('\t'), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "host/png_file.hpp"
 #include "host/recorders.hpp"
 #include "platform/pc.hpp"
@@ -219,6 +221,34 @@ TEST(HostTraceRecorder, LinesDescribeEveryRefreshTheModeSetAndTheExit) {
   EXPECT_EQ(dac, host_test::dac_writes);
   EXPECT_EQ(mem, host_test::mem_writes);
   EXPECT_EQ(ports, host_test::port_writes);
+}
+
+// The probe that checks the record folder is written as the pictures are:
+// a link left at a name the run might use leads nowhere.
+TEST(HostRecordDir, TheProbeNeverWritesThroughALink) {
+  const TempDir dir;
+  const std::string victim = dir / "victim";
+  std::ofstream(victim) << "precious";
+  const std::string frames = dir / "frames";
+  std::filesystem::create_directory(frames);
+  std::filesystem::create_symlink(victim, frames + "/.probe-" + std::to_string(::getpid()));
+  host::RecordDir record;
+  EXPECT_EQ(record.prepare(frames), "");
+  EXPECT_EQ(host_test::read_file(victim), "precious");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(frames)) ++entries;
+  EXPECT_EQ(entries, 1u) << "the probe was left behind";
+}
+
+TEST(HostRecordDir, DiscardTakesBackOnlyTheFoldersItMade) {
+  const TempDir dir;
+  std::filesystem::create_directory(dir / "old");
+  host::RecordDir record;
+  ASSERT_EQ(record.prepare(dir / "old/new/frames"), "");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "old/new/frames"));
+  record.discard();
+  EXPECT_FALSE(std::filesystem::exists(dir / "old/new"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "old"));
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // One JSON Lines object of the trace: its keys in order with their raw values.
-// Fails the test unless the line is exactly `{"k": v, "k": v}`.
+// Fails the test unless the line is exactly `{"k": v, "k": v}`; a string value
+// keeps its quotes.
 inline std::vector<std::pair<std::string, std::string>> parse_trace_line(const std::string& line) {
   std::vector<std::pair<std::string, std::string>> fields;
   std::size_t i = 0;
@@ -77,13 +78,26 @@ inline std::vector<std::pair<std::string, std::string>> parse_trace_line(const s
     std::string key = line.substr(i, close - i);
     i = close + 1;
     if (!expect(": ")) return {};
-    const std::size_t end = line.find_first_of(",}", i);
-    if (end == std::string::npos) return {};
+    std::size_t end = i;
+    if (line[i] == '"') {  // a string, kept with its quotes and escapes
+      for (end = i + 1; end < line.size() && line[end] != '"'; ++end) {
+        if (line[end] == '\\') ++end;
+      }
+      if (end >= line.size()) {
+        ADD_FAILURE() << "an unfinished string in " << line;
+        return {};
+      }
+      ++end;
+    } else {
+      end = line.find_first_of(",}", i);
+      if (end == std::string::npos) return {};
+    }
     std::string value = line.substr(i, end - i);
     const bool number =
         !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos;
-    if (!number && value != "true" && value != "false") {
-      ADD_FAILURE() << "value '" << value << "' is neither a number nor a boolean in " << line;
+    if (!number && value != "true" && value != "false" && value.front() != '"') {
+      ADD_FAILURE() << "value '" << value << "' is neither a number, a boolean nor a string in "
+                    << line;
       return {};
     }
     fields.emplace_back(std::move(key), std::move(value));
