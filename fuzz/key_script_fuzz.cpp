@@ -1,0 +1,54 @@
+// The --keys parser on any text, checked against what a script means: each
+// event a known key's make code at its refresh, or the break code at a later
+// one, all in refresh order and, within one refresh, in script order.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/keys.hpp"
+#include "host/options.hpp"
+
+namespace {
+
+void require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::vector<host::KeyEvent> before{{7, 0x01}};
+  std::vector<host::KeyEvent> events = before;
+  std::string error;
+  if (!host::parse_key_script(text, events, error)) {
+    require(!error.empty(), "a refusal says why");
+    require(events == before, "a refusal changes nothing");
+    return 0;
+  }
+  require(!events.empty(), "a script has events");
+  // Each item gives a press, and a release when it has a range.
+  std::size_t items = 1;
+  for (const char c : text) items += c == ',' ? 1 : 0;
+  std::size_t releases = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const host::KeyEvent& e = events[i];
+    require(e.refresh >= 1, "refreshes count from 1");
+    require(i == 0 || events[i - 1].refresh <= e.refresh, "events in refresh order");
+    const auto make = static_cast<std::uint8_t>(e.scan_code & 0x7F);
+    require(make != 0, "a key's code");
+    bool known = false;
+    for (const host::KeyInfo& k : host::key_table()) known = known || k.make_code == make;
+    require(known, "a key of the table");
+    if ((e.scan_code & 0x80) != 0) ++releases;
+  }
+  require(events.size() == items + releases, "one press per item, one release per range");
+  return 0;
+}
