@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAM ?= vga-demo
 PLAY_LOG := build/make-play.log
 
-.PHONY: all play test bench mutants package install clean bootstrap web serve-web
+.PHONY: all play test bench mutants package install clean bootstrap web serve-web fuzz test-clang
 
 all: bootstrap
 	cmake --preset release
@@ -27,6 +27,22 @@ play: bootstrap
 # The tests include the page's, in headless Chromium: build it first.
 test: web web/test/node_modules/.package-lock.json all
 	ctest --preset release -j $(JOBS)
+
+# The whole build and its tests with clang, warnings fatal as with gcc.
+test-clang:
+	@./scripts/bootstrap clang
+	cmake --preset clang
+	cmake --build --preset clang -j $(JOBS)
+	ctest --preset clang -j $(JOBS)
+
+# The libFuzzer targets (clang), each run for FUZZ_SECONDS, all at once, from
+# the committed seeds in fuzz/corpus plus what earlier runs found.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@./scripts/bootstrap clang
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	./fuzz/run $(FUZZ_SECONDS)
 
 bench: all
 	./build/bench/bench_platform
@@ -65,4 +81,4 @@ web/test/node_modules/.package-lock.json: web/test/package.json web/test/package
 	cd web/test && npm ci --no-audit --no-fund
 
 clean:
-	rm -rf build build-debug build-sanitize build-web
+	rm -rf build build-debug build-sanitize build-web build-clang build-fuzz
