@@ -210,28 +210,33 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (outputs.trace) trace = std::make_unique<TraceRecorder>(std::move(outputs.trace));
   Window* window = outputs.window.get();
 
-  // The failure that decides the run's end, if any. A pipe whose reader went
-  // away on the same interrupt is no failure: the run was being stopped anyway.
-  const auto failure = [&](const std::string& thrown) {
-    if (!thrown.empty()) return thrown;
+  // The failure that decides the run's end, if any: the one that stopped the
+  // run (`thrown`, a recorder's own line) first, then any met while finishing
+  // the files. A pipe whose reader went away on the same interrupt is no
+  // failure: the run was being stopped anyway.
+  std::string thrown;
+  const auto failure = [&] {
     const struct {
       const std::string* error;
       bool reader_gone;
     } errors[] = {{png ? &png->error() : nullptr, false},
                   {video ? &video->error() : nullptr, video && video->reader_gone()},
                   {trace ? &trace->error() : nullptr, trace && trace->reader_gone()}};
+    const auto counts = [&](const auto& e) {
+      return e.error != nullptr && !e.error->empty() && !(interrupted() && e.reader_gone);
+    };
     for (const auto& e : errors) {
-      if (e.error != nullptr && !e.error->empty() && !(interrupted() && e.reader_gone)) {
-        return *e.error;
-      }
+      if (counts(e) && *e.error == thrown) return thrown;
+    }
+    for (const auto& e : errors) {
+      if (counts(e)) return *e.error;
     }
     return std::string();
   };
-  std::string thrown;
   // A host failure makes the status 2, unless the run was interrupted: then it
   // ends as interrupted, and the failure is still told.
   const auto ending = [&](int code) {
-    Ending e{code, failure(thrown)};
+    Ending e{code, failure()};
     if (interrupted()) {
       e.status = interrupt_status();
     } else if (!e.failure.empty()) {
@@ -274,7 +279,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
       pc->end_program(status);
     }
     // A recorder that failed while finishing the program's files ends the show too.
-    if (ended_early || !failure(thrown).empty()) break;
+    if (ended_early || !failure().empty()) break;
   }
   // A show ends well when every chosen program ran to its end.
   if (is_show && !ended_early) status = 0;
