@@ -262,7 +262,7 @@ struct Model {
     } else if (crtc[0x17] & 0x40) {
       a = c;
     } else {
-      a = static_cast<std::uint16_t>(c << 1 | (c >> 13 & 1u));
+      a = static_cast<std::uint16_t>(unsigned{c} << 1 | (c >> 13 & 1u));
     }
     return planes[x % 4][a];
   }
