@@ -96,11 +96,12 @@ bool OutputStream::same_file(const OutputStream& other) const {
 }
 
 bool OutputStream::begin(std::string& error) {
-  if (regular_ && !created_ && ::ftruncate(fd_, 0) != 0) {
+  // Standard output is the shell's to set up (it may append to a file): only
+  // a file this stream opened itself is emptied, or later cut back.
+  if (owned_ && regular_ && !created_ && ::ftruncate(fd_, 0) != 0) {
     error = std::strerror(errno);
     return false;
   }
-  if (regular_) ::lseek(fd_, 0, SEEK_SET);
   return true;
 }
 
@@ -169,7 +170,8 @@ bool OutputStream::flush() {
 void OutputStream::cut_to_whole() {
   used_ = 0;
   ends_.clear();
-  if (regular_ && written_ != whole_ && ::ftruncate(fd_, static_cast<off_t>(whole_)) == 0) {
+  if (owned_ && regular_ && written_ != whole_ &&
+      ::ftruncate(fd_, static_cast<off_t>(whole_)) == 0) {
     written_ = whole_;
   }
 }

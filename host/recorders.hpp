@@ -39,7 +39,8 @@ class OutputStream {
   // Whether both reach the same file (device and inode), whatever their names.
   // Two names of the null device do not count: nothing written there is kept.
   bool same_file(const OutputStream& other) const;
-  // The run starts: an existing regular file is emptied. False with the reason.
+  // The run starts: an existing regular file it opened (not standard output)
+  // is emptied. False with the reason.
   bool begin(std::string& error);
   // The run never started: a file that open() created is removed.
   void discard();
@@ -49,7 +50,7 @@ class OutputStream {
   // What was written so far is whole: a failure later keeps it.
   void end_record();
   bool flush();
-  // After a failure: a regular file loses what follows its last whole record.
+  // After a failure: a regular file it opened loses what follows its last whole record.
   void cut_to_whole();
 
   // For messages: 'path' or standard output.

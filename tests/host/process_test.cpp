@@ -419,6 +419,24 @@ TEST(HostProcess, ARunThatFailsBeforeItStartsChangesAndCreatesNothing) {
             (std::set<std::string>{"a-file", "stderr", "stdout", "trace.jsonl", "video.y4m"}));
 }
 
+// Standard output is the shell's: a trace appended to a file keeps what the
+// file held, even when a write fails and the trace is cut back.
+TEST(HostProcess, StandardOutputIsNeverEmptied) {
+  const TempDir dir;
+  const std::string log = dir / "log";
+  for (const rlim_t limit : {rlim_t{64} << 20, rlim_t{600}}) {
+    SCOPED_TRACE(limit);
+    std::ofstream(log) << "earlier\n";
+    const int out = open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(out, 0);
+    const Outcome o = run(dir, {"--headless", "--trace", "-"}, {}, {}, ChildSetup{out, limit});
+    close(out);
+    EXPECT_EQ(o.status, limit > 600 ? 1 : 2) << o.err;
+    const std::string text = host_test::read_file(log);
+    EXPECT_EQ(text.rfind("earlier\n{\"mode\": 19, ", 0), 0u) << text.substr(0, 40);
+  }
+}
+
 TEST(HostProcess, TwoOutputsToOneFileAreRefused) {
   const TempDir dir;
   const std::string file = dir / "out";
