@@ -10,9 +10,9 @@ struct RunAborted {
   int status = 130;
 };
 
-// How long writes may still block once a run is interrupted: a reader that
-// takes nothing for this long is given up, so a stalled consumer cannot keep
-// an interrupted run alive.
+// How long writes may still block once a run is interrupted: a write still
+// waiting then is given up, so a stalled consumer cannot keep an interrupted
+// run alive.
 inline constexpr int drain_seconds = 2;
 
 // While alive, SIGINT, SIGTERM and SIGHUP only raise a flag that the host

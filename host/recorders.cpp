@@ -178,8 +178,8 @@ void OutputStream::cut_to_whole() {
 
 std::string OutputStream::last_error() const {
   if (stalled_) {
-    return "its reader took nothing for " + std::to_string(drain_seconds) +
-           " seconds after the interrupt";
+    return "its reader did not take the rest within " + std::to_string(drain_seconds) +
+           " seconds of the interrupt";
   }
   return errno_ != 0 ? std::strerror(errno_) : "write error";
 }

@@ -605,7 +605,7 @@ TEST(HostProcess, AStalledReaderCannotHoldAnInterruptedRun) {
   const Outcome o = piped.child->finish();
   const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_EQ(o.status, 143);
-  expect_one_line(o.err, "took nothing for 2 seconds after the interrupt");
+  expect_one_line(o.err, "did not take the rest within 2 seconds of the interrupt");
   EXPECT_LT(took, std::chrono::seconds(8));
   EXPECT_GE(took, std::chrono::seconds(2));
 }
