@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!error.empty(), "a refusal says why");
     return 0;
   }
+  // The help is made only when asked for, as the runner does.
+  if (options.help) (void)host::usage_text(words.back(), options.only);
   if (options.help || options.version) return 0;
   require(options.speed >= host::min_speed && options.speed <= host::max_speed, "speed in range");
   require(options.scale >= 1 && options.scale <= host::max_scale, "scale in range");
@@ -64,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(r.first >= 1 && r.first <= r.last, "frame ranges forward from 1");
   }
   require(show || (options.only.empty() && options.from.empty()), "--only and --from in shows");
-  (void)host::usage_text(words.back(), options.only);
   return 0;
 }
