@@ -108,6 +108,9 @@ std::string json_string(std::string_view text);
 class PngRecorder : public platform::FrameSink {
  public:
   PngRecorder(std::string dir, FrameSet frames);
+  bool wants_pixels(std::uint32_t refresh) const override {
+    return !failed_ && frames_.contains(refresh);
+  }
   void frame(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
   // Set when a picture could not be written.
@@ -167,6 +170,8 @@ class TraceRecorder : public platform::FrameSink {
   // Asked at each exit line how the run ends for a program's exit code, so a
   // host failure (a picture or the video not written) shows in the trace.
   void set_ending(std::function<Ending(int exit_code)> ending) { ending_ = std::move(ending); }
+  // A refresh line says what the frame shows, not the picture itself.
+  bool wants_pixels(std::uint32_t /*refresh*/) const override { return false; }
   void frame(const platform::Frame& f) override;
   void mode_set(std::uint64_t time_ns) override;
   void program_end(const platform::Frame& last, int exit_code) override;

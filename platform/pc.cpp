@@ -48,7 +48,9 @@ void Pc::begin_retrace() {
   const std::uint64_t at = next_retrace_ns_;
   ++refresh_;
   next_retrace_ns_ = raster::retrace_start_ns(refresh_);
-  compose_frame(at);  // the CRTC latches the start address here
+  bool pixels = false;
+  for (const FrameSink* s : sinks_) pixels = pixels || s->wants_pixels(refresh_);
+  compose_frame(at, pixels);  // the CRTC latches the start address here
   for (FrameSink* s : sinks_) s->frame(frame_);
   if (host_ != nullptr) host_->refresh(frame_);
 }
@@ -56,12 +58,16 @@ void Pc::begin_retrace() {
 void Pc::end_program(int exit_code) {
   // As the display settles after the program: the next retrace takes up the
   // start address and the colours the program left.
-  compose_frame(now_ns_);
+  compose_frame(now_ns_, true);
   for (FrameSink* s : sinks_) s->program_end(frame_, exit_code);
 }
 
-void Pc::compose_frame(std::uint64_t time_ns) {
-  vga_.compose(frame_, vga_.start_address());
+void Pc::compose_frame(std::uint64_t time_ns, bool pixels) {
+  if (pixels) {
+    vga_.compose(frame_, vga_.start_address());
+  } else {
+    vga_.describe(frame_, vga_.start_address());
+  }
   frame_.refresh = refresh_;
   frame_.time_ns = time_ns;
   frame_.dac_writes = counts_.dac_writes;

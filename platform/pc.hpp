@@ -64,7 +64,13 @@ class Pc {
   std::uint8_t in8(std::uint16_t port) {
     std::uint8_t value;
     if (port == port::input_status_1) {
-      value = raster::input_status(now_ns_);
+      // A retrace wait polls this thousands of times a frame: the status is
+      // worked out again only once the raster can have moved past a boundary.
+      if (now_ns_ >= status_until_ns_) {
+        status_ = raster::input_status(now_ns_);
+        status_until_ns_ = raster::status_steady_until(now_ns_);
+      }
+      value = status_;
     } else {
       value = port == port::keyboard_data ? scan_code_ : vga_.read_port(port);
       observe(BusObserver::Access::in8, port, value);
@@ -129,8 +135,9 @@ class Pc {
       notify(kind, address, value);
   }
   void notify(BusObserver::Access kind, std::uint16_t address, std::uint32_t value);
-  // The display as it stands: latched start, pixels, colours and the traffic counts.
-  void compose_frame(std::uint64_t time_ns);
+  // The display as it stands: latched start, colours, the traffic counts and,
+  // when `pixels`, the picture.
+  void compose_frame(std::uint64_t time_ns, bool pixels);
 
   struct Counts {
     std::uint32_t dac_writes = 0;
@@ -144,6 +151,8 @@ class Pc {
   std::uint64_t next_retrace_ns_;
   std::uint32_t refresh_ = 0;
   std::uint8_t scan_code_ = 0;
+  std::uint8_t status_ = 0;            // Input Status 1 as last worked out
+  std::uint64_t status_until_ns_ = 0;  // ... and steady until this time
   Counts counts_;
   Frame frame_;
   std::vector<FrameSink*> sinks_;
