@@ -235,14 +235,18 @@ void compose_chained(benchmark::State& state) {
 }
 BENCHMARK(compose_chained)->Unit(benchmark::kMicrosecond);
 
-// One PNG of a frame unlike the one before (no reuse), from frames of the show.
+// One PNG of a frame unlike the one before (no reuse), from frames of the show,
+// each under a new name as in a record run (replacing a file costs the file
+// system a flush).
 void png_frame(benchmark::State& state) {
-  const auto& samples = demo_facts().samples;
-  host::PngRecorder png(scratch_dir(), {});
-  std::size_t i = 0;
+  auto samples = demo_facts().samples;
+  host::PngRecorder png(scratch_dir() + "/changed", {});
+  std::filesystem::create_directories(scratch_dir() + "/changed");
+  std::uint32_t refresh = 0;
   for (auto _ : state) {
-    png.frame(samples[i]);
-    i = (i + 1) % samples.size();
+    platform::Frame& f = samples[refresh % samples.size()];
+    f.refresh = ++refresh;
+    png.frame(f);
   }
 }
 BENCHMARK(png_frame)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -121,7 +122,7 @@ class PngRecorder : public platform::FrameSink {
 
   std::string dir_;
   FrameSet frames_;
-  IndexedImage image_;
+  IndexedPngEncoder encoder_;
   std::string path_;
   std::string error_;
   bool failed_ = false;
@@ -146,6 +147,10 @@ class VideoRecorder : public platform::FrameSink {
 
   std::unique_ptr<OutputStream> out_;
   std::vector<std::uint8_t> record_;  // "FRAME\n" and the three planes
+  // What record_ shows.
+  std::array<std::uint8_t, platform::screen_width * platform::screen_height> last_pixels_{};
+  std::array<std::uint8_t, 768> last_dac_{};
+  bool have_last_ = false;
   std::string error_;
   bool failed_ = false;
 };

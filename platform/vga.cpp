@@ -50,16 +50,13 @@ constexpr std::uint32_t lanes_of_mask(unsigned mask) {
   return lanes;
 }
 
-// Memory Mode's addressing: chain-4, plain unchained, or odd/even.
+// Memory Mode's addressing, as Vga::update_plans numbers it.
 enum Addressing : unsigned { chain_4 = 0, unchained = 1, odd_even = 2 };
 
-constexpr unsigned addressing_of(std::uint8_t memory_mode) {
-  if (memory_mode & 0x08) return chain_4;
-  return (memory_mode & 0x04) ? unchained : odd_even;
-}
+}  // namespace
 
 // Every write plan, by addressing and Map Mask.
-constexpr std::array<Vga::WritePlan, 3 * 16> write_plans = [] {
+constinit const std::array<Vga::WritePlan, 3 * 16> Vga::write_plans_ = [] {
   std::array<Vga::WritePlan, 3 * 16> plans{};
   for (unsigned mask = 0; mask < 16; ++mask) {
     Vga::WritePlan& chained = plans[chain_4 * 16 + mask];
@@ -78,7 +75,7 @@ constexpr std::array<Vga::WritePlan, 3 * 16> write_plans = [] {
 }();
 
 // Every read plan, by addressing and Read Map Select.
-constexpr std::array<Vga::ReadPlan, 3 * 4> read_plans = [] {
+constinit const std::array<Vga::ReadPlan, 3 * 4> Vga::read_plans_ = [] {
   std::array<Vga::ReadPlan, 3 * 4> plans{};
   for (unsigned select = 0; select < 4; ++select) {
     Vga::ReadPlan& chained = plans[chain_4 * 4 + select];
@@ -96,11 +93,15 @@ constexpr std::array<Vga::ReadPlan, 3 * 4> read_plans = [] {
   return plans;
 }();
 
+namespace {
+
 // Scan-out address of CRTC counter c in each addressing mode.
 struct DoubleWord {
+  static constexpr unsigned stride = 4;
   static std::uint16_t map(std::uint16_t c) { return static_cast<std::uint16_t>(c << 2 | c >> 14); }
 };
 struct Word {
+  static constexpr unsigned stride = 2;
   static std::uint16_t map(std::uint16_t c) {
     return static_cast<std::uint16_t>(unsigned{c} << 1 | ((c >> 13) & 1u));
   }
@@ -116,9 +117,20 @@ void scan_out(const std::uint8_t* memory, std::uint16_t start, std::uint8_t offs
   for (unsigned y = 0; y < screen_height; ++y) {
     const auto row = static_cast<std::uint16_t>(start + 2u * offset * y);
     std::uint8_t* out = pixels + y * screen_width;
-    for (unsigned g = 0; g < row_groups; ++g) {
-      const std::uint16_t a = Mode::map(static_cast<std::uint16_t>(row + g));
-      std::memcpy(out + 4 * g, memory + 4 * std::size_t{a}, 4);
+    const std::uint16_t first = Mode::map(row);
+    const auto last = static_cast<std::uint16_t>(row + row_groups - 1);
+    if (Mode::map(last) == first + Mode::stride * (row_groups - 1)) {
+      // The usual row: the counter's top bits stay put, so the groups lie a
+      // fixed number of words apart.
+      const std::uint8_t* in = memory + 4 * std::size_t{first};
+      for (unsigned g = 0; g < row_groups; ++g) {
+        std::memcpy(out + 4 * g, in + 4 * Mode::stride * g, 4);
+      }
+    } else {
+      for (unsigned g = 0; g < row_groups; ++g) {
+        const std::uint16_t a = Mode::map(static_cast<std::uint16_t>(row + g));
+        std::memcpy(out + 4 * g, memory + 4 * std::size_t{a}, 4);
+      }
     }
   }
 }
@@ -172,7 +184,7 @@ Vga::Vga() {
 }
 
 void Vga::set_mode_13h() {
-  memory_.fill(0);
+  words_.fill(0);
   seq_.fill(0);
   gc_.fill(0);
   crtc_.fill(0);
@@ -188,21 +200,8 @@ void Vga::set_mode_13h() {
   update_plans();
 }
 
-void Vga::update_plans() {
-  const unsigned addressing = addressing_of(seq_[reg::memory_mode]);
-  write_plan_ = &write_plans[addressing * 16 + (seq_[reg::map_mask] & 0x0Fu)];
-  read_plan_ = &read_plans[addressing * 4 + (gc_[reg::read_map_select] & 3u)];
-}
-
-void Vga::write_port(std::uint16_t port, std::uint8_t value) {
+void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case port::sequencer_index:
-      seq_index_ = value;
-      break;
-    case port::sequencer_data:
-      seq_[seq_index_ & 7u] = value;
-      update_plans();
-      break;
     case port::graphics_index:
       gc_index_ = value;
       break;
@@ -280,11 +279,11 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
 void Vga::compose(Frame& f, std::uint16_t start) const {
   const std::uint8_t offset = crtc_[reg::offset];
   if (crtc_[reg::underline_location] & 0x40) {
-    scan_out<DoubleWord>(memory_.data(), start, offset, f.pixels.data());
+    scan_out<DoubleWord>(bytes(), start, offset, f.pixels.data());
   } else if (crtc_[reg::mode_control] & 0x40) {
-    scan_out_bytes(memory_.data(), start, offset, f.pixels.data());
+    scan_out_bytes(bytes(), start, offset, f.pixels.data());
   } else {
-    scan_out<Word>(memory_.data(), start, offset, f.pixels.data());
+    scan_out<Word>(bytes(), start, offset, f.pixels.data());
   }
   describe(f, start);
 }

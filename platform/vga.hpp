@@ -68,25 +68,32 @@ class Vga {
   // BIOS mode 13h: standard registers, memory cleared, default palette.
   void set_mode_13h();
 
-  void write_port(std::uint16_t port, std::uint8_t value);
+  // The registers the store path depends on are written inline, so that a
+  // program changing the Map Mask for every dot pays little for it.
+  void write_port(std::uint16_t port, std::uint8_t value) {
+    if (port == port::sequencer_index) {
+      seq_index_ = value;
+    } else if (port == port::sequencer_data) {
+      seq_[seq_index_ & 7u] = value;
+      update_plans();
+    } else {
+      write_other_port(port, value);
+    }
+  }
   // Every readable port but Input Status 1 and the keyboard, which the PC answers.
   std::uint8_t read_port(std::uint16_t port);
 
-  // One read-modify-write of the four planes' bytes at the plan's offset:
-  // the lanes mask says which planes take the value, so the cost is the same
-  // whatever the Map Mask and memory mode are.
+  // One read-modify-write of the word holding the four planes' bytes at the
+  // plan's offset: the lanes mask says which planes take the value, so the
+  // cost is the same whatever the Map Mask and memory mode are.
   void write_memory(std::uint16_t offset, std::uint8_t value) {
-    std::uint8_t* cell =
-        memory_.data() + 4 * static_cast<std::size_t>(offset & write_plan_->address_mask);
+    std::uint32_t& word = words_[offset & write_plan_->address_mask];
     const std::uint32_t lanes = write_plan_->lanes[offset & 3u];
-    std::uint32_t word;
-    std::memcpy(&word, cell, 4);
     word = (word & ~lanes) | (value * 0x01010101u & lanes);
-    std::memcpy(cell, &word, 4);
   }
 
   std::uint8_t read_memory(std::uint16_t offset) const {
-    return memory_[4 * static_cast<std::size_t>(offset & read_plan_->address_mask) +
+    return bytes()[4 * static_cast<std::size_t>(offset & read_plan_->address_mask) +
                    read_plan_->plane[offset & 3u]];
   }
 
@@ -102,7 +109,7 @@ class Vga {
   }
 
   // Read-only views for tests and tools.
-  PlaneView plane(unsigned p) const { return PlaneView(memory_.data() + (p & 3u)); }
+  PlaneView plane(unsigned p) const { return PlaneView(bytes() + (p & 3u)); }
   std::uint8_t sequencer(std::uint8_t index) const { return seq_[index & 7u]; }
   std::uint8_t graphics(std::uint8_t index) const { return gc_[index & 15u]; }
   std::uint8_t crtc(std::uint8_t index) const { return crtc_[index & 31u]; }
@@ -121,11 +128,24 @@ class Vga {
   };
 
  private:
-  void update_plans();
+  void write_other_port(std::uint16_t port, std::uint8_t value);
+  void update_plans() {
+    const unsigned addressing = (seq_[reg::memory_mode] & 0x08)   ? 0u   // chain-4
+                                : (seq_[reg::memory_mode] & 0x04) ? 1u   // unchained
+                                                                  : 2u;  // odd/even
+    write_plan_ = &write_plans_[addressing * 16 + (seq_[reg::map_mask] & 0x0Fu)];
+    read_plan_ = &read_plans_[addressing * 4 + (gc_[reg::read_map_select] & 3u)];
+  }
+  // The planes' bytes in memory order.
+  const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(words_.data()); }
 
-  // The four planes interleaved: the byte of plane p at offset a is
-  // memory_[4 * a + p], so one 32-bit word holds a pixel group.
-  alignas(64) std::array<std::uint8_t, 4 * 65536> memory_{};
+  static const std::array<WritePlan, 3 * 16> write_plans_;
+  static const std::array<ReadPlan, 3 * 4> read_plans_;
+
+  // The four planes interleaved: word a holds the bytes at plane offset a,
+  // plane p's in the word's p-th byte in memory order, so a pixel group is
+  // one word and a row of groups is a run of bytes.
+  std::array<std::uint32_t, 65536> words_{};
   const WritePlan* write_plan_ = nullptr;
   const ReadPlan* read_plan_ = nullptr;
   std::array<std::uint8_t, 8> seq_{};
