@@ -18,6 +18,8 @@
 
 #include "display/vga_display.hpp"
 #include "host/recorders.hpp"
+#include "host/sharp_scaler.hpp"
+#include "host/window.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
 
@@ -262,6 +264,27 @@ void video_frame(benchmark::State& state) {
 }
 BENCHMARK(video_frame)->Unit(benchmark::kMicrosecond);
 
+// The window's software path at the default scale: one changed frame drawn
+// into a 960 x 720 picture.
+void window_software_frame(benchmark::State& state) {
+  const auto& samples = demo_facts().samples;
+  const host::WindowLayout l = host::layout_for(960, 720);
+  host::SharpScaler scaler;
+  scaler.set_layout(l.width, l.height, l.kx, l.ky);
+  std::vector<std::uint32_t> surface(static_cast<std::size_t>(l.width) * l.height);
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = 0x01030507u * static_cast<std::uint32_t>(i);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    scaler.draw(samples[i].pixels.data(), colours, reinterpret_cast<std::uint8_t*>(surface.data()),
+                l.width * 4);
+    benchmark::DoNotOptimize(surface.data());
+    i = (i + 1) % samples.size();
+  }
+}
+BENCHMARK(window_software_frame)->Unit(benchmark::kMicrosecond);
+
 // ---- the table ----------------------------------------------------------------
 
 // Keeps each benchmark's real time per iteration, in nanoseconds, beside the
@@ -307,6 +330,8 @@ class TableReporter : public benchmark::ConsoleReporter {
     std::printf("| `--video`, per frame of the show | %.1f us |\n",
                 (get("demo_video") - demo) / refreshes / 1e3);
     std::printf("| one video frame | %.1f us |\n", get("video_frame") / 1e3);
+    std::printf("| the window's software path, one changed frame at 960 x 720 | %.1f us |\n",
+                get("window_software_frame") / 1e3);
   }
 
  private:
