@@ -66,16 +66,20 @@ bool draws_in_software(SDL_Renderer* renderer) {
   if (get_string == nullptr) return false;
   const GLubyte* text = get_string(GL_RENDERER);
   if (text == nullptr) return false;
-  std::string gl(reinterpret_cast<const char*>(text));
-  std::transform(gl.begin(), gl.end(), gl.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
-    if (gl.find(soft) != std::string::npos) return true;
-  }
-  return false;
+  return is_software_rasteriser(reinterpret_cast<const char*>(text));
 }
 
 }  // namespace
+
+bool is_software_rasteriser(std::string_view gl_renderer) {
+  std::string name(gl_renderer);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+    if (name.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
 
 WindowLayout layout_for(int w, int h) {
   if (w <= 0 || h <= 0) return {0, 0, 0, 0, 1, 1};

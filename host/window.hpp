@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/headless.hpp"
@@ -32,6 +33,10 @@ struct WindowLayout {
   bool operator==(const WindowLayout&) const = default;
 };
 WindowLayout layout_for(int drawable_width, int drawable_height);
+
+// Whether an OpenGL renderer string (GL_RENDERER) names one of Mesa's software
+// rasterisers, which draw on the CPU.
+bool is_software_rasteriser(std::string_view gl_renderer);
 
 // The SDL window: shows every frame at its refresh's wall-clock deadline and
 // feeds the keyboard to the emulated PC.
