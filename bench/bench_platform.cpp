@@ -116,10 +116,8 @@ void demo_floor(benchmark::State& state) {
   auto memory = std::make_unique<std::array<std::uint8_t, 65536>>();
   auto picture = std::make_unique<std::array<std::uint8_t, 64000>>();
   for (auto _ : state) {
-    std::uint32_t a = 0;
     for (std::uint64_t i = 0; i < facts.stores; ++i) {
-      (*memory)[a] = static_cast<std::uint8_t>(i);
-      a = (a + 7) & 0xFFFFu;
+      (*memory)[(i * 7) & 0xFFFFu] = static_cast<std::uint8_t>(i);
     }
     benchmark::DoNotOptimize(memory->data());
     for (std::uint64_t r = 0; r < facts.refreshes; ++r) {

@@ -62,6 +62,7 @@ constinit const std::array<Vga::WritePlan, 3 * 16> Vga::write_plans_ = [] {
     Vga::WritePlan& chained = plans[chain_4 * 16 + mask];
     Vga::WritePlan& plain = plans[unchained * 16 + mask];
     Vga::WritePlan& paired = plans[odd_even * 16 + mask];
+    chained.chained = true;
     chained.address_mask = 0xFFFC;
     plain.address_mask = 0xFFFF;
     paired.address_mask = 0xFFFE;

@@ -87,6 +87,15 @@ class Vga {
   // plan's offset: the lanes mask says which planes take the value, so the
   // cost is the same whatever the Map Mask and memory mode are.
   void write_memory(std::uint16_t offset, std::uint8_t value) {
+    if (write_plan_->chained) {
+      const unsigned lane = offset & 3u;
+      if (write_plan_->lanes[lane] != 0) {
+        std::memcpy(reinterpret_cast<std::uint8_t*>(words_.data()) +
+                        4 * std::size_t{offset & 0xFFFCu} + lane,
+                    &value, 1);
+      }
+      return;
+    }
     std::uint32_t& word = words_[offset & write_plan_->address_mask];
     const std::uint32_t lanes = write_plan_->lanes[offset & 3u];
     word = (word & ~lanes) | (value * 0x01010101u & lanes);
@@ -121,6 +130,7 @@ class Vga {
     std::uint16_t address_mask;  // the plane offset is the CPU offset & this
     std::array<std::uint32_t, 4>
         lanes;  // by CPU offset & 3: 0xFF in the byte of each plane written
+    bool chained;
   };
   struct ReadPlan {
     std::uint16_t address_mask;
