@@ -49,6 +49,13 @@ class PlaneView {
   explicit PlaneView(const std::uint8_t* first) : first_(first) {}
   std::uint8_t operator[](std::size_t offset) const { return first_[4 * (offset & 0xFFFFu)]; }
   static constexpr std::size_t size() { return 65536; }
+  // Byte for byte the same as a plane kept as a plain array (a model's, say).
+  friend bool operator==(const PlaneView& view, const std::array<std::uint8_t, 65536>& bytes) {
+    for (std::size_t a = 0; a < bytes.size(); ++a) {
+      if (view[a] != bytes[a]) return false;
+    }
+    return true;
+  }
 
  private:
   const std::uint8_t* first_;
