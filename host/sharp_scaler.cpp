@@ -32,8 +32,8 @@ std::vector<SharpScaler::Tap> SharpScaler::taps(int outputs, int source, int fac
     Tap& t = out[static_cast<std::size_t>(i)];
     t.first = static_cast<std::uint16_t>(whole / factor);
     t.second = static_cast<std::uint16_t>(next / factor);
-    t.weight =
-        t.first == t.second ? 0 : static_cast<std::uint16_t>((u2n % (2 * n) * 256 + n) / (2 * n));
+    const std::int64_t weight = t.first == t.second ? 0 : (u2n % (2 * n) * 256 + n) / (2 * n);
+    t.weight = static_cast<std::uint16_t>(weight);
   }
   return out;
 }
