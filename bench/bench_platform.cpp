@@ -1,8 +1,8 @@
 // What the emulated PC and the recorders cost the host, and how far the whole
 // demo is from its floor: the same number of stores and port writes as plain
 // byte stores into an array, plus every refresh composed as a memory copy.
-// Run with no arguments it prints, after Google Benchmark's lines, one table
-// that puts the figures side by side.
+// It prints, after Google Benchmark's lines, one table that puts the figures
+// side by side (medians, with --benchmark_repetitions=N).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -292,7 +293,11 @@ class TableReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      // With --benchmark_repetitions the median stands for the benchmark.
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (!median && (r.run_type != Run::RT_Iteration || medians_.count(r.run_name.function_name)))
+        continue;
+      if (median) medians_.insert(r.run_name.function_name);
       ns_[r.run_name.function_name] =
           r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
     }
@@ -334,6 +339,7 @@ class TableReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> ns_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
