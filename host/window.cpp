@@ -358,6 +358,7 @@ void Window::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         redraw_ = true;
+        surface_layout_ = {};  // on the surface: the bars too, and the whole window shown
       }
       break;
     case SDL_RENDER_DEVICE_RESET:
