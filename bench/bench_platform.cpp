@@ -53,7 +53,7 @@ class FrameSampler : public platform::FrameSink {
   std::vector<platform::Frame> frames;
 };
 
-// The whole show on one PC, as `demo --headless` plays it, with these sinks.
+// The whole show on one PC, as `vga-demo --headless` plays it, with these sinks.
 void play_demo(const std::vector<platform::FrameSink*>& sinks) {
   auto pc = std::make_unique<platform::Pc>();
   for (platform::FrameSink* s : sinks) pc->add_sink(*s);
@@ -316,7 +316,7 @@ class TableReporter : public benchmark::ConsoleReporter {
                 static_cast<unsigned long long>(facts.refreshes),
                 static_cast<unsigned long long>(facts.stores));
     std::printf("| figure | measured |\n|---|---|\n");
-    std::printf("| `demo --headless`, the whole show | %.1f ms |\n", demo / 1e6);
+    std::printf("| `vga-demo --headless`, the whole show | %.1f ms |\n", demo / 1e6);
     std::printf("| its floor: plain stores and memory-speed composes | %.1f ms |\n", floor / 1e6);
     if (demo > 0 && floor > 0)
       std::printf("| the show as a multiple of its floor | %.2f x |\n", demo / floor);
