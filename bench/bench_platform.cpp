@@ -99,7 +99,7 @@ std::unique_ptr<host::OutputStream> null_stream() {
 }
 
 void per_item(benchmark::State& state, std::uint64_t items_per_iteration) {
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items_per_iteration));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(items_per_iteration));
 }
 
 // ---- the whole show and its floor ---------------------------------------------
@@ -270,7 +270,8 @@ void window_software_frame(benchmark::State& state) {
   const host::WindowLayout l = host::layout_for(960, 720);
   host::SharpScaler scaler;
   scaler.set_layout(l.width, l.height, l.kx, l.ky);
-  std::vector<std::uint32_t> surface(static_cast<std::size_t>(l.width) * l.height);
+  std::vector<std::uint32_t> surface(static_cast<std::size_t>(l.width) *
+                                     static_cast<std::size_t>(l.height));
   std::array<std::uint32_t, 256> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i)
     colours[i] = 0x01030507u * static_cast<std::uint32_t>(i);
