@@ -252,6 +252,18 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         return false;
       }
       o.scale = scale;
+    } else if (arg == "--renderer") {
+      if (!take_value()) return false;
+      if (value == "auto") {
+        o.renderer = Renderer::automatic;
+      } else if (value == "gpu") {
+        o.renderer = Renderer::gpu;
+      } else if (value == "software") {
+        o.renderer = Renderer::software;
+      } else {
+        error = "bad --renderer " + quoted(value) + ": give auto, gpu or software";
+        return false;
+      }
     } else if (selects_programs && arg == "--only") {
       if (!take_value()) return false;
       for (std::size_t begin = 0; begin <= value.size();) {
@@ -309,7 +321,9 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
           "  --speed F        scale the cost of bus traffic, F from 0.004 to 1000\n"
           "                   (2 = a PC twice as slow; default 1)\n"
           "  --scale N        window of 320N x 240N pixels, N from 1 to 16 (default 3)\n"
-          "  --fullscreen     start in full screen\n";
+          "  --fullscreen     start in full screen\n"
+          "  --renderer R     how the window draws: auto (default) uses the GPU unless\n"
+          "                   only a software OpenGL is there; gpu; software (on the CPU)\n";
   if (show) {
     text +=
         "  --only NAMES     play only these programs (comma-separated), in show order\n"

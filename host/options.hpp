@@ -37,6 +37,10 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
+// How the window draws: `automatic` takes the GPU's renderer unless the only
+// OpenGL is a software rasteriser, where the window's own scaler is cheaper.
+enum class Renderer { automatic, gpu, software };
+
 struct Options {
   bool headless = false;
   std::string record_dir;  // empty: no PNG frames
@@ -47,6 +51,7 @@ struct Options {
   double speed = 1.0;
   int scale = 3;
   bool fullscreen = false;
+  Renderer renderer = Renderer::automatic;
   bool help = false;
   bool version = false;
   // A show of several programs only: which of them to play.

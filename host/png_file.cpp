@@ -1,6 +1,7 @@
 #include "host/png_file.hpp"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -173,6 +174,125 @@ bool write_rgba_png(const std::string& path, int width, int height,
   return write_whole(path, error, [&](std::FILE* f) {
     return encode(f, width, height, rgba.data(), static_cast<std::size_t>(4 * width), nullptr, 9,
                   true);
+  });
+}
+
+// ---- the reusable encoder ------------------------------------------------------
+
+namespace {
+
+// What libpng writes for an indexed picture without filtering: its zlib
+// settings and its 8 KiB IDAT chunks.
+constexpr int png_window_bits = 15;
+constexpr int png_mem_level = 8;
+constexpr std::size_t png_idat_size = 8192;
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                             static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  out.insert(out.end(), b, b + 4);
+}
+
+void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
+               std::size_t size) {
+  put_u32(out, static_cast<std::uint32_t>(size));
+  const std::size_t type_at = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  const uLong crc = crc32(0, out.data() + type_at, static_cast<uInt>(size + 4));
+  put_u32(out, static_cast<std::uint32_t>(crc));
+}
+
+}  // namespace
+
+struct IndexedPngEncoder::Deflater {
+  z_stream z{};
+  bool ready = false;
+};
+
+IndexedPngEncoder::IndexedPngEncoder(int zlib_level) : deflater_(std::make_unique<Deflater>()) {
+  deflater_->ready = deflateInit2(&deflater_->z, zlib_level, Z_DEFLATED, png_window_bits,
+                                  png_mem_level, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+IndexedPngEncoder::~IndexedPngEncoder() {
+  if (deflater_->ready) deflateEnd(&deflater_->z);
+}
+
+bool IndexedPngEncoder::compress(int width, int height, const std::uint8_t* pixels) {
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  rows_.resize((w + 1) * h);
+  for (std::size_t y = 0; y < h; ++y) {
+    rows_[y * (w + 1)] = 0;  // filter type None, as libpng chooses for palette pictures
+    std::memcpy(rows_.data() + y * (w + 1) + 1, pixels + y * w, w);
+  }
+  z_stream& z = deflater_->z;
+  if (deflateReset(&z) != Z_OK) return false;
+  idat_.clear();
+  std::uint8_t chunk[png_idat_size];
+  z.next_in = rows_.data();
+  z.avail_in = static_cast<uInt>(rows_.size());
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    status = deflate(&z, Z_FINISH);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
+    const std::size_t made = sizeof chunk - z.avail_out;
+    if (made == 0 && status != Z_STREAM_END) return false;
+    if (made > 0) put_chunk(idat_, "IDAT", chunk, made);
+  }
+  width_ = width;
+  height_ = height;
+  pixels_.assign(pixels, pixels + w * h);
+  return true;
+}
+
+const std::vector<std::uint8_t>& IndexedPngEncoder::encode(
+    int width, int height, const std::uint8_t* pixels,
+    const std::array<std::uint8_t, 768>& palette) {
+  file_.clear();
+  if (!deflater_->ready || width <= 0 || height <= 0) return file_;
+  const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const bool same = width == width_ && height == height_ && !idat_.empty() &&
+                    std::memcmp(pixels_.data(), pixels, size) == 0;
+  if (!same && !compress(width, height, pixels)) {
+    idat_.clear();
+    width_ = height_ = 0;
+    return file_;
+  }
+  static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  file_.insert(file_.end(), signature, signature + 8);
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height);
+  // Width, height, 8 bits, palette colour, deflate, standard filtering, no interlace.
+  const std::uint8_t header[13] = {static_cast<std::uint8_t>(w >> 24),
+                                   static_cast<std::uint8_t>(w >> 16),
+                                   static_cast<std::uint8_t>(w >> 8),
+                                   static_cast<std::uint8_t>(w),
+                                   static_cast<std::uint8_t>(h >> 24),
+                                   static_cast<std::uint8_t>(h >> 16),
+                                   static_cast<std::uint8_t>(h >> 8),
+                                   static_cast<std::uint8_t>(h),
+                                   8,
+                                   PNG_COLOR_TYPE_PALETTE,
+                                   0,
+                                   0,
+                                   0};
+  put_chunk(file_, "IHDR", header, sizeof header);
+  put_chunk(file_, "PLTE", palette.data(), palette.size());
+  file_.insert(file_.end(), idat_.begin(), idat_.end());
+  put_chunk(file_, "IEND", nullptr, 0);
+  return file_;
+}
+
+bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      std::string* error) {
+  return write_whole(path, error, [&](std::FILE* f) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 0
+           : errno != 0                                                  ? errno
+                                                                         : EIO;
   });
 }
 

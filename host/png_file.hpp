@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,39 @@ std::array<std::uint8_t, 768> dac_to_8bit(const std::array<std::uint8_t, 768>& d
 // given. `zlib_level` 0..9 trades size for speed; -1 is zlib's default.
 bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level = -1,
                        std::string* error = nullptr);
+
+// Encodes 8-bit indexed pictures one after another with one compressor kept
+// across them, byte for byte as write_indexed_png would: a fresh libpng and
+// zlib state per picture costs more than the compression itself. A picture
+// whose pixels equal the previous one's reuses its compressed data, so a fade
+// costs only a new palette.
+class IndexedPngEncoder {
+ public:
+  explicit IndexedPngEncoder(int zlib_level);
+  ~IndexedPngEncoder();
+  IndexedPngEncoder(const IndexedPngEncoder&) = delete;
+  IndexedPngEncoder& operator=(const IndexedPngEncoder&) = delete;
+
+  // The whole file of `height` rows of `width` indices; empty on failure.
+  const std::vector<std::uint8_t>& encode(int width, int height, const std::uint8_t* pixels,
+                                          const std::array<std::uint8_t, 768>& palette);
+
+ private:
+  bool compress(int width, int height, const std::uint8_t* pixels);
+
+  struct Deflater;
+  std::unique_ptr<Deflater> deflater_;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> pixels_;  // of the picture last compressed
+  std::vector<std::uint8_t> rows_;    // each row behind its filter-type byte
+  std::vector<std::uint8_t> idat_;    // its IDAT chunks, whole
+  std::vector<std::uint8_t> file_;
+};
+
+// Writes bytes to `path`, whole or not at all, as write_indexed_png does.
+bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      std::string* error = nullptr);
 
 // Writes 8-bit RGB pixels (3 bytes each, rows top down), whole or not at all.
 bool write_rgb_png(const std::string& path, int width, int height,

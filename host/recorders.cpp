@@ -267,15 +267,15 @@ void frame_to_image(const platform::Frame& f, IndexedImage& image) {
 }
 
 PngRecorder::PngRecorder(std::string dir, FrameSet frames)
-    : dir_(std::move(dir)), frames_(std::move(frames)) {
-  image_.pixels.reserve(plane_size);
+    : dir_(std::move(dir)), frames_(std::move(frames)), encoder_(frame_png_level) {
   path_.reserve(dir_.size() + 32);
 }
 
 bool PngRecorder::save(const platform::Frame& f, const std::string& path) {
-  frame_to_image(f, image_);
-  std::string why;
-  if (write_indexed_png(path, image_, frame_png_level, &why)) return true;
+  const auto& file = encoder_.encode(platform::screen_width, platform::screen_height,
+                                     f.pixels.data(), dac_to_8bit(f.dac));
+  std::string why = "the picture could not be encoded";
+  if (!file.empty() && write_file_whole(path, file, &why)) return true;
   failed_ = true;
   error_ = "cannot write '" + path + "' (" + why +
            "); check that the record folder is writable and has space";
@@ -325,19 +325,28 @@ void VideoRecorder::fail() {
 
 void VideoRecorder::frame(const platform::Frame& f) {
   if (failed_) throw HostFailure(error_);
-  std::array<Yuv, 256> lut;
-  for (std::size_t i = 0; i < lut.size(); ++i) {
-    lut[i] = rgb_to_yuv(dac_to_8bit(f.dac[3 * i]), dac_to_8bit(f.dac[3 * i + 1]),
-                        dac_to_8bit(f.dac[3 * i + 2]));
-  }
-  std::uint8_t* y = record_.data() + frame_tag_size;
-  std::uint8_t* cb = y + plane_size;
-  std::uint8_t* cr = cb + plane_size;
-  for (std::size_t i = 0; i < plane_size; ++i) {
-    const Yuv c = lut[f.pixels[i]];
-    y[i] = c.y;
-    cb[i] = c.cb;
-    cr[i] = c.cr;
+  // A refresh that shows what the previous one showed makes the same record.
+  const bool same = have_last_ && f.pixels == last_pixels_ && f.dac == last_dac_;
+  if (!same) {
+    // One table per component, so each plane is a single lookup pass.
+    std::array<std::uint8_t, 256> y_of, cb_of, cr_of;
+    for (std::size_t i = 0; i < 256; ++i) {
+      const Yuv c = rgb_to_yuv(dac_to_8bit(f.dac[3 * i]), dac_to_8bit(f.dac[3 * i + 1]),
+                               dac_to_8bit(f.dac[3 * i + 2]));
+      y_of[i] = c.y;
+      cb_of[i] = c.cb;
+      cr_of[i] = c.cr;
+    }
+    std::uint8_t* y = record_.data() + frame_tag_size;
+    std::uint8_t* cb = y + plane_size;
+    std::uint8_t* cr = cb + plane_size;
+    const std::uint8_t* pixels = f.pixels.data();
+    for (std::size_t i = 0; i < plane_size; ++i) y[i] = y_of[pixels[i]];
+    for (std::size_t i = 0; i < plane_size; ++i) cb[i] = cb_of[pixels[i]];
+    for (std::size_t i = 0; i < plane_size; ++i) cr[i] = cr_of[pixels[i]];
+    last_pixels_ = f.pixels;
+    last_dac_ = f.dac;
+    have_last_ = true;
   }
   if (!out_->write(record_.data(), record_.size())) {
     fail();

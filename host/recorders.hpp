@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -108,6 +109,9 @@ std::string json_string(std::string_view text);
 class PngRecorder : public platform::FrameSink {
  public:
   PngRecorder(std::string dir, FrameSet frames);
+  bool wants_pixels(std::uint32_t refresh) const override {
+    return !failed_ && frames_.contains(refresh);
+  }
   void frame(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
   // Set when a picture could not be written.
@@ -118,7 +122,7 @@ class PngRecorder : public platform::FrameSink {
 
   std::string dir_;
   FrameSet frames_;
-  IndexedImage image_;
+  IndexedPngEncoder encoder_;
   std::string path_;
   std::string error_;
   bool failed_ = false;
@@ -143,6 +147,10 @@ class VideoRecorder : public platform::FrameSink {
 
   std::unique_ptr<OutputStream> out_;
   std::vector<std::uint8_t> record_;  // "FRAME\n" and the three planes
+  // What record_ shows.
+  std::array<std::uint8_t, platform::screen_width * platform::screen_height> last_pixels_{};
+  std::array<std::uint8_t, 768> last_dac_{};
+  bool have_last_ = false;
   std::string error_;
   bool failed_ = false;
 };
@@ -167,6 +175,8 @@ class TraceRecorder : public platform::FrameSink {
   // Asked at each exit line how the run ends for a program's exit code, so a
   // host failure (a picture or the video not written) shows in the trace.
   void set_ending(std::function<Ending(int exit_code)> ending) { ending_ = std::move(ending); }
+  // A refresh line says what the frame shows, not the picture itself.
+  bool wants_pixels(std::uint32_t /*refresh*/) const override { return false; }
   void frame(const platform::Frame& f) override;
   void mode_set(std::uint64_t time_ns) override;
   void program_end(const platform::Frame& last, int exit_code) override;

@@ -159,7 +159,8 @@ bool open_outputs(const Options& options, const char* program_name, Outputs& out
     if (!error.empty()) return failed();
   }
   if (!options.headless) {
-    outputs.window = Window::open({program_name, options.scale, options.fullscreen}, error);
+    outputs.window =
+        Window::open({program_name, options.scale, options.fullscreen, options.renderer}, error);
     if (!outputs.window) return failed();
   }
   return true;

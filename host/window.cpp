@@ -1,6 +1,7 @@
 #include "host/window.hpp"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -51,7 +52,34 @@ std::string screen_drivers() {
   return list;
 }
 
+// Whether the renderer draws on the CPU after all: SDL's own software renderer,
+// or OpenGL that Mesa rasterises in software (llvmpipe, softpipe, swrast), as
+// the renderer names itself. Those spend most of a core scaling the picture.
+bool draws_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  const std::string name = info.name != nullptr ? info.name : "";
+  if (name == "software") return true;
+  if (name.rfind("opengl", 0) != 0) return false;  // Direct3D, Metal and the like: a GPU
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  const GLubyte* text = get_string(GL_RENDERER);
+  if (text == nullptr) return false;
+  return is_software_rasteriser(reinterpret_cast<const char*>(text));
+}
+
 }  // namespace
+
+bool is_software_rasteriser(std::string_view gl_renderer) {
+  std::string name(gl_renderer);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+    if (name.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
 
 WindowLayout layout_for(int w, int h) {
   if (w <= 0 || h <= 0) return {0, 0, 0, 0, 1, 1};
@@ -103,9 +131,30 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
   w->set_icon();
   if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 
-  // No PRESENTVSYNC: refreshes keep the adapter's 70.086 Hz, not the monitor's rate.
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-  if (w->renderer_ == nullptr) return fail("cannot draw in the window");
+  if (settings.renderer != Renderer::software) {
+    // No PRESENTVSYNC: refreshes keep the adapter's 70.086 Hz, not the monitor's rate.
+    w->renderer_ = SDL_CreateRenderer(
+        w->window_, -1, settings.renderer == Renderer::gpu ? SDL_RENDERER_ACCELERATED : 0);
+    if (w->renderer_ == nullptr && settings.renderer == Renderer::gpu) {
+      return fail("cannot draw in the window with the GPU (try --renderer software)");
+    }
+    if (w->renderer_ != nullptr && settings.renderer == Renderer::automatic &&
+        draws_in_software(w->renderer_)) {
+      SDL_DestroyRenderer(w->renderer_);
+      w->renderer_ = nullptr;
+    }
+  }
+  if (w->renderer_ == nullptr) {
+    w->use_surface();
+    // The system's own framebuffer (shared memory on X11): SDL would otherwise
+    // put the surface on a renderer again. Where there is none, SDL's will do.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(w->window_) == nullptr) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+      if (SDL_GetWindowSurface(w->window_) == nullptr) return fail("cannot draw in the window");
+    }
+    return w;
+  }
   w->targets_supported_ = SDL_RenderTargetSupported(w->renderer_) == SDL_TRUE;
   if (!w->create_frame_texture()) return fail("cannot draw in the window");
 
@@ -143,6 +192,11 @@ bool Window::create_frame_texture() {
   return true;
 }
 
+void Window::use_surface() {
+  on_surface_ = true;
+  surface_layout_ = {};
+}
+
 void Window::start(platform::Pc& pc, std::vector<KeyEvent> keys) {
   pc_ = &pc;
   keys_ = std::make_unique<KeyScriptPlayer>(std::move(keys));
@@ -161,6 +215,7 @@ void Window::frame(const platform::Frame& f) {
 }
 
 void Window::upload() {
+  if (on_surface_) return;  // the surface is drawn from the frame itself
   std::array<std::uint32_t, 256> argb;
   for (std::size_t i = 0; i < argb.size(); ++i) {
     argb[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(shown_->dac[3 * i])} << 16 |
@@ -194,6 +249,10 @@ bool Window::ensure_intermediate(int kx, int ky) {
 
 void Window::draw() {
   redraw_ = false;
+  if (on_surface_) {
+    draw_on_surface();
+    return;
+  }
   int ow = 0;
   int oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
@@ -211,6 +270,40 @@ void Window::draw() {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, source, nullptr, &dst);
   SDL_RenderPresent(renderer_);
+}
+
+void Window::draw_on_surface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+  const WindowLayout l = layout_for(surface->w, surface->h);
+  const bool relaid =
+      !(l == surface_layout_) || surface->w != surface_width_ || surface->h != surface_height_;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (relaid) {
+    // A new size: the bars around the picture once, and the scaler's taps.
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    scaler_.set_layout(l.width, l.height, l.kx, l.ky);
+    surface_layout_ = l;
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+  }
+  std::array<std::uint32_t, 256> colours;
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] =
+        SDL_MapRGB(surface->format, dac_to_8bit(shown_->dac[3 * i]),
+                   dac_to_8bit(shown_->dac[3 * i + 1]), dac_to_8bit(shown_->dac[3 * i + 2]));
+  }
+  auto* first = static_cast<std::uint8_t*>(surface->pixels) +
+                static_cast<std::ptrdiff_t>(l.y) * surface->pitch +
+                static_cast<std::ptrdiff_t>(l.x) * 4;
+  scaler_.draw(shown_->pixels.data(), colours, first, surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (relaid) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect picture{l.x, l.y, l.width, l.height};
+    SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+  }
 }
 
 void Window::pace(std::uint64_t time_ns) {
@@ -265,9 +358,11 @@ void Window::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         redraw_ = true;
+        surface_layout_ = {};  // on the surface: the bars too, and the whole window shown
       }
       break;
     case SDL_RENDER_DEVICE_RESET:
+      if (on_surface_) break;
       // Every texture is gone; rebuild them from the frame on screen.
       if (intermediate_ != nullptr) SDL_DestroyTexture(intermediate_);
       intermediate_ = nullptr;

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/headless.hpp"
 #include "host/options.hpp"
+#include "host/sharp_scaler.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
 
@@ -32,6 +34,10 @@ struct WindowLayout {
 };
 WindowLayout layout_for(int drawable_width, int drawable_height);
 
+// Whether an OpenGL renderer string (GL_RENDERER) names one of Mesa's software
+// rasterisers, which draw on the CPU.
+bool is_software_rasteriser(std::string_view gl_renderer);
+
 // The SDL window: shows every frame at its refresh's wall-clock deadline and
 // feeds the keyboard to the emulated PC.
 class Window : public platform::FrameSink, public platform::HostLink {
@@ -40,6 +46,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
     std::string program;
     int scale = 3;
     bool fullscreen = false;
+    Renderer renderer = Renderer::automatic;
   };
 
   // Opens the window; nullptr with the failure line (without the program's
@@ -66,6 +73,9 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void upload();
   bool ensure_intermediate(int kx, int ky);
   void draw();
+  // The software path: the window's surface, drawn by the sharp scaler.
+  void use_surface();
+  void draw_on_surface();
   void pace(std::uint64_t time_ns);
   void handle(const SDL_Event& e);
   void hold_while_paused();
@@ -81,6 +91,11 @@ class Window : public platform::FrameSink, public platform::HostLink {
   int intermediate_ky_ = 0;
   bool targets_supported_ = false;
   bool sdl_started_ = false;
+  bool on_surface_ = false;  // no SDL renderer: the scaler draws on the window surface
+  SharpScaler scaler_;
+  WindowLayout surface_layout_{};  // what the surface was last laid out for
+  int surface_width_ = 0;
+  int surface_height_ = 0;
 
   platform::Pc* pc_ = nullptr;
   std::unique_ptr<KeyScriptPlayer> keys_;

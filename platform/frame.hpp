@@ -30,6 +30,10 @@ class FrameSink {
  public:
   virtual ~FrameSink() = default;
   virtual void frame(const Frame& f) = 0;
+  // Whether frame() of this refresh reads the pixels. Composing them is most
+  // of a refresh's cost, so when no sink wants them the frame carries only
+  // its other fields and the pixels of an earlier refresh.
+  virtual bool wants_pixels(std::uint32_t /*refresh*/) const { return true; }
   // A BIOS mode set happened at this emulated time.
   virtual void mode_set(std::uint64_t /*time_ns*/) {}
   // The program has ended; `last` shows the display as the program left it.

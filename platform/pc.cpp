@@ -25,13 +25,16 @@ BusCosts BusCosts::scaled(double speed) {
           scale(base.memory_read_ns), scale(base.busy_iteration_ns)};
 }
 
-Pc::Pc(BusCosts costs) : costs_(costs), next_retrace_ns_(raster::retrace_start_ns(0)) {}
+Pc::Pc(BusCosts costs)
+    : costs_(costs),
+      next_retrace_ns_(raster::retrace_start_ns(0)),
+      left_ns_(static_cast<std::int64_t>(next_retrace_ns_)) {}
 
 void Pc::set_video_mode(std::uint8_t mode) {
   observe(BusObserver::Access::mode_set, 0, mode);
   if (mode != 0x13) return;
   vga_.set_mode_13h();
-  for (FrameSink* s : sinks_) s->mode_set(now_ns_);
+  for (FrameSink* s : sinks_) s->mode_set(now_ns());
   advance(mode_set_port_writes * costs_.port_write_ns +
           mode_set_memory_writes * costs_.memory_write_ns);
 }
@@ -44,11 +47,19 @@ void Pc::terminate(int code) {
   throw ProgramExit{code};
 }
 
+void Pc::begin_retraces() {
+  while (left_ns_ <= 0) begin_retrace();
+}
+
 void Pc::begin_retrace() {
   const std::uint64_t at = next_retrace_ns_;
   ++refresh_;
   next_retrace_ns_ = raster::retrace_start_ns(refresh_);
-  compose_frame(at);  // the CRTC latches the start address here
+  left_ns_ += static_cast<std::int64_t>(next_retrace_ns_ - at);
+  status_left_floor_ = std::numeric_limits<std::int64_t>::max();  // work the status out afresh
+  bool pixels = false;
+  for (const FrameSink* s : sinks_) pixels = pixels || s->wants_pixels(refresh_);
+  compose_frame(at, pixels);  // the CRTC latches the start address here
   for (FrameSink* s : sinks_) s->frame(frame_);
   if (host_ != nullptr) host_->refresh(frame_);
 }
@@ -56,17 +67,21 @@ void Pc::begin_retrace() {
 void Pc::end_program(int exit_code) {
   // As the display settles after the program: the next retrace takes up the
   // start address and the colours the program left.
-  compose_frame(now_ns_);
+  compose_frame(now_ns(), true);
   for (FrameSink* s : sinks_) s->program_end(frame_, exit_code);
 }
 
-void Pc::compose_frame(std::uint64_t time_ns) {
-  vga_.compose(frame_, vga_.start_address());
+void Pc::compose_frame(std::uint64_t time_ns, bool pixels) {
+  if (pixels) {
+    vga_.compose(frame_, vga_.start_address());
+  } else {
+    vga_.describe(frame_, vga_.start_address());
+  }
   frame_.refresh = refresh_;
   frame_.time_ns = time_ns;
-  frame_.dac_writes = counts_.dac_writes;
-  frame_.mem_writes = counts_.mem_writes;
-  frame_.port_writes = counts_.port_writes;
+  frame_.dac_writes = static_cast<std::uint32_t>(counts_.dac_writes);
+  frame_.mem_writes = static_cast<std::uint32_t>(counts_.mem_writes);
+  frame_.port_writes = static_cast<std::uint32_t>(counts_.port_writes);
   counts_ = {};
 }
 

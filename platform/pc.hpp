@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/frame.hpp"
@@ -49,7 +50,7 @@ class Pc {
   // ---- the program's side -------------------------------------------------
   void out8(std::uint16_t port, std::uint8_t value) {
     observe(BusObserver::Access::out8, port, value);
-    if (port == port::dac_data) ++counts_.dac_writes;
+    counts_.dac_writes += port == port::dac_data;
     ++counts_.port_writes;
     vga_.write_port(port, value);
     advance(costs_.port_write_ns);
@@ -64,7 +65,16 @@ class Pc {
   std::uint8_t in8(std::uint16_t port) {
     std::uint8_t value;
     if (port == port::input_status_1) {
-      value = raster::input_status(now_ns_);
+      // A retrace wait polls this thousands of times a frame: the status is
+      // worked out again only once the raster can have moved past a boundary.
+      if (left_ns_ <= status_left_floor_) {
+        const std::uint64_t now = now_ns();
+        status_ = raster::input_status(now);
+        // Steady while the time left before the retrace stays above this.
+        status_left_floor_ = static_cast<std::int64_t>(next_retrace_ns_) -
+                             static_cast<std::int64_t>(raster::status_steady_until(now));
+      }
+      value = status_;
     } else {
       value = port == port::keyboard_data ? scan_code_ : vga_.read_port(port);
       observe(BusObserver::Access::in8, port, value);
@@ -113,15 +123,19 @@ class Pc {
   void end_program(int exit_code);
 
   const Vga& vga() const { return vga_; }
-  std::uint64_t now_ns() const { return now_ns_; }
+  std::uint64_t now_ns() const { return next_retrace_ns_ - static_cast<std::uint64_t>(left_ns_); }
   std::uint32_t refresh_count() const { return refresh_; }
   const BusCosts& costs() const { return costs_; }
 
  private:
+  // The clock counts down to the next retrace: one subtraction and its sign
+  // per access.
   void advance(std::uint64_t ns) {
-    now_ns_ += ns;
-    while (now_ns_ >= next_retrace_ns_) begin_retrace();
+    left_ns_ -= static_cast<std::int64_t>(ns);
+    if (left_ns_ <= 0) [[unlikely]]
+      begin_retraces();
   }
+  void begin_retraces();
   void begin_retrace();
   // Out of line, so the bus without an observer pays one predicted branch.
   void observe(BusObserver::Access kind, std::uint16_t address, std::uint32_t value) {
@@ -129,21 +143,26 @@ class Pc {
       notify(kind, address, value);
   }
   void notify(BusObserver::Access kind, std::uint16_t address, std::uint32_t value);
-  // The display as it stands: latched start, pixels, colours and the traffic counts.
-  void compose_frame(std::uint64_t time_ns);
+  // The display as it stands: latched start, colours, the traffic counts and,
+  // when `pixels`, the picture.
+  void compose_frame(std::uint64_t time_ns, bool pixels);
 
+  // 64-bit, so the 32-bit stores into video memory need not be assumed to alias them.
   struct Counts {
-    std::uint32_t dac_writes = 0;
-    std::uint32_t mem_writes = 0;
-    std::uint32_t port_writes = 0;
+    std::uint64_t dac_writes = 0;
+    std::uint64_t mem_writes = 0;
+    std::uint64_t port_writes = 0;
   };
 
   Vga vga_;
   BusCosts costs_;
-  std::uint64_t now_ns_ = 0;
   std::uint64_t next_retrace_ns_;
+  std::int64_t left_ns_;  // emulated time now is next_retrace_ns_ - left_ns_
   std::uint32_t refresh_ = 0;
   std::uint8_t scan_code_ = 0;
+  // Input Status 1 as last worked out; it holds while left_ns_ is above the floor.
+  std::uint8_t status_ = 0;
+  std::int64_t status_left_floor_ = std::numeric_limits<std::int64_t>::max();
   Counts counts_;
   Frame frame_;
   std::vector<FrameSink*> sinks_;

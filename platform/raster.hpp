@@ -47,4 +47,14 @@ constexpr std::uint8_t input_status(std::uint64_t t_ns) {
   return s;
 }
 
+// The first time after t at which Input Status 1 may read differently: the end
+// of the line's active part or the start of the next line. Until then a poll
+// can reuse the status read at t.
+constexpr std::uint64_t status_steady_until(std::uint64_t t_ns) {
+  const std::uint64_t d = dot_at(t_ns);
+  const std::uint64_t dot = d % dots_per_line;
+  const std::uint64_t line_start = d - dot;
+  return time_of_dot(line_start + (dot < active_dots ? active_dots : dots_per_line));
+}
+
 }  // namespace platform::raster

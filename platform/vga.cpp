@@ -1,6 +1,8 @@
 #include "platform/vga.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace platform {
 
@@ -33,32 +35,117 @@ constexpr std::array<std::array<std::uint8_t, 5>, 9> hue_block_levels = {{
     {0x0B, 0x0C, 0x0D, 0x0F, 0x10},
 }};
 
+// The word of a 32-bit little- or big-endian value that holds byte p of its
+// memory image, so a lane mask works on the interleaved planes as stored.
+constexpr std::uint32_t lane_of_plane(unsigned p) {
+  const unsigned shift = std::endian::native == std::endian::little ? 8 * p : 8 * (3 - p);
+  return 0xFFu << shift;
+}
+
+constexpr std::uint32_t lanes_of_mask(unsigned mask) {
+  std::uint32_t lanes = 0;
+  for (unsigned p = 0; p < 4; ++p) {
+    if ((mask >> p) & 1u) lanes |= lane_of_plane(p);
+  }
+  return lanes;
+}
+
+// Memory Mode's addressing, as Vga::update_plans numbers it.
+enum Addressing : unsigned { chain_4 = 0, unchained = 1, odd_even = 2 };
+
+}  // namespace
+
+// Every write plan, by addressing and Map Mask.
+constinit const std::array<Vga::WritePlan, 3 * 16> Vga::write_plans_ = [] {
+  std::array<Vga::WritePlan, 3 * 16> plans{};
+  for (unsigned mask = 0; mask < 16; ++mask) {
+    Vga::WritePlan& chained = plans[chain_4 * 16 + mask];
+    Vga::WritePlan& plain = plans[unchained * 16 + mask];
+    Vga::WritePlan& paired = plans[odd_even * 16 + mask];
+    chained.chained = true;
+    chained.address_mask = 0xFFFC;
+    plain.address_mask = 0xFFFF;
+    paired.address_mask = 0xFFFE;
+    for (unsigned i = 0; i < 4; ++i) {
+      chained.lanes[i] = lanes_of_mask(mask & (1u << i));  // the plane the low bits name
+      plain.lanes[i] = lanes_of_mask(mask);                // every enabled plane
+      paired.lanes[i] = lanes_of_mask(mask & ((i & 1u) ? 0x0Au : 0x05u));  // odd or even pair
+    }
+  }
+  return plans;
+}();
+
+// Every read plan, by addressing and Read Map Select.
+constinit const std::array<Vga::ReadPlan, 3 * 4> Vga::read_plans_ = [] {
+  std::array<Vga::ReadPlan, 3 * 4> plans{};
+  for (unsigned select = 0; select < 4; ++select) {
+    Vga::ReadPlan& chained = plans[chain_4 * 4 + select];
+    Vga::ReadPlan& plain = plans[unchained * 4 + select];
+    Vga::ReadPlan& paired = plans[odd_even * 4 + select];
+    chained.address_mask = 0xFFFC;
+    plain.address_mask = 0xFFFF;
+    paired.address_mask = 0xFFFE;
+    for (unsigned i = 0; i < 4; ++i) {
+      chained.plane[i] = static_cast<std::uint8_t>(i);  // Read Map Select is ignored
+      plain.plane[i] = static_cast<std::uint8_t>(select);
+      paired.plane[i] = static_cast<std::uint8_t>((select & 2u) | (i & 1u));
+    }
+  }
+  return plans;
+}();
+
+namespace {
+
 // Scan-out address of CRTC counter c in each addressing mode.
 struct DoubleWord {
+  static constexpr unsigned stride = 4;
   static std::uint16_t map(std::uint16_t c) { return static_cast<std::uint16_t>(c << 2 | c >> 14); }
 };
 struct Word {
+  static constexpr unsigned stride = 2;
   static std::uint16_t map(std::uint16_t c) {
     return static_cast<std::uint16_t>(unsigned{c} << 1 | ((c >> 13) & 1u));
   }
 };
-struct Byte {
-  static std::uint16_t map(std::uint16_t c) { return c; }
-};
 
+constexpr std::size_t row_groups = screen_width / 4;
+
+// Each group of four pixels is the four planes' bytes at one offset, which the
+// interleaved memory keeps together: one 4-byte copy per group.
 template <typename Mode>
-void scan_out(const std::array<Plane, 4>& planes, std::uint16_t start, std::uint8_t offset,
+void scan_out(const std::uint8_t* memory, std::uint16_t start, std::uint8_t offset,
               std::uint8_t* pixels) {
   for (unsigned y = 0; y < screen_height; ++y) {
     const auto row = static_cast<std::uint16_t>(start + 2u * offset * y);
     std::uint8_t* out = pixels + y * screen_width;
-    for (unsigned g = 0; g < screen_width / 4; ++g) {
-      const std::uint16_t a = Mode::map(static_cast<std::uint16_t>(row + g));
-      out[4 * g + 0] = planes[0][a];
-      out[4 * g + 1] = planes[1][a];
-      out[4 * g + 2] = planes[2][a];
-      out[4 * g + 3] = planes[3][a];
+    const std::uint16_t first = Mode::map(row);
+    const auto last = static_cast<std::uint16_t>(row + row_groups - 1);
+    if (Mode::map(last) == first + Mode::stride * (row_groups - 1)) {
+      // The usual row: the counter's top bits stay put, so the groups lie a
+      // fixed number of words apart.
+      const std::uint8_t* in = memory + 4 * std::size_t{first};
+      for (unsigned g = 0; g < row_groups; ++g) {
+        std::memcpy(out + 4 * g, in + 4 * Mode::stride * g, 4);
+      }
+    } else {
+      for (unsigned g = 0; g < row_groups; ++g) {
+        const std::uint16_t a = Mode::map(static_cast<std::uint16_t>(row + g));
+        std::memcpy(out + 4 * g, memory + 4 * std::size_t{a}, 4);
+      }
     }
+  }
+}
+
+// Byte mode: a row is 80 consecutive offsets, so 320 consecutive bytes (in two
+// pieces where it wraps at 64 KiB).
+void scan_out_bytes(const std::uint8_t* memory, std::uint16_t start, std::uint8_t offset,
+                    std::uint8_t* pixels) {
+  for (unsigned y = 0; y < screen_height; ++y) {
+    const auto row = static_cast<std::uint16_t>(start + 2u * offset * y);
+    std::uint8_t* out = pixels + y * screen_width;
+    const std::size_t before_wrap = std::min<std::size_t>(row_groups, 65536u - row);
+    std::memcpy(out, memory + 4 * std::size_t{row}, 4 * before_wrap);
+    std::memcpy(out + 4 * before_wrap, memory, 4 * (row_groups - before_wrap));
   }
 }
 
@@ -98,7 +185,7 @@ Vga::Vga() {
 }
 
 void Vga::set_mode_13h() {
-  for (auto& p : planes_) p.fill(0);
+  words_.fill(0);
   seq_.fill(0);
   gc_.fill(0);
   crtc_.fill(0);
@@ -111,21 +198,17 @@ void Vga::set_mode_13h() {
   dac_write_index_ = dac_read_index_ = 0;
   dac_write_component_ = dac_read_component_ = 0;
   dac_reading_ = false;
+  update_plans();
 }
 
-void Vga::write_port(std::uint16_t port, std::uint8_t value) {
+void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case port::sequencer_index:
-      seq_index_ = value;
-      break;
-    case port::sequencer_data:
-      seq_[seq_index_ & 7u] = value;
-      break;
     case port::graphics_index:
       gc_index_ = value;
       break;
     case port::graphics_data:
       gc_[gc_index_ & 15u] = value;
+      update_plans();
       break;
     case port::crtc_index:
       crtc_index_ = value;
@@ -197,15 +280,19 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
 void Vga::compose(Frame& f, std::uint16_t start) const {
   const std::uint8_t offset = crtc_[reg::offset];
   if (crtc_[reg::underline_location] & 0x40) {
-    scan_out<DoubleWord>(planes_, start, offset, f.pixels.data());
+    scan_out<DoubleWord>(bytes(), start, offset, f.pixels.data());
   } else if (crtc_[reg::mode_control] & 0x40) {
-    scan_out<Byte>(planes_, start, offset, f.pixels.data());
+    scan_out_bytes(bytes(), start, offset, f.pixels.data());
   } else {
-    scan_out<Word>(planes_, start, offset, f.pixels.data());
+    scan_out<Word>(bytes(), start, offset, f.pixels.data());
   }
+  describe(f, start);
+}
+
+void Vga::describe(Frame& f, std::uint16_t start) const {
   f.dac = dac_;
   f.start = start;
-  f.offset = offset;
+  f.offset = crtc_[reg::offset];
   f.chain4 = (seq_[reg::memory_mode] & 0x08) != 0;
 }
 

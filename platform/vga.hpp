@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/frame.hpp"
 
@@ -38,8 +40,26 @@ inline constexpr std::uint8_t underline_location = 0x14;  // CRTC
 inline constexpr std::uint8_t mode_control = 0x17;        // CRTC
 }  // namespace reg
 
-using Plane = std::array<std::uint8_t, 65536>;
 using Dac = std::array<std::uint8_t, 768>;
+
+// One plane of the adapter's memory as tests and tools read it: 65536 bytes,
+// indexed by plane offset.
+class PlaneView {
+ public:
+  explicit PlaneView(const std::uint8_t* first) : first_(first) {}
+  std::uint8_t operator[](std::size_t offset) const { return first_[4 * (offset & 0xFFFFu)]; }
+  static constexpr std::size_t size() { return 65536; }
+  // Byte for byte the same as a plane kept as a plain array (a model's, say).
+  friend bool operator==(const PlaneView& view, const std::array<std::uint8_t, 65536>& bytes) {
+    for (std::size_t a = 0; a < bytes.size(); ++a) {
+      if (view[a] != bytes[a]) return false;
+    }
+    return true;
+  }
+
+ private:
+  const std::uint8_t* first_;
+};
 
 // The standard VGA palette that the BIOS loads with mode 13h.
 Dac default_palette();
@@ -55,40 +75,49 @@ class Vga {
   // BIOS mode 13h: standard registers, memory cleared, default palette.
   void set_mode_13h();
 
-  void write_port(std::uint16_t port, std::uint8_t value);
+  // The registers the store path depends on are written inline, so that a
+  // program changing the Map Mask for every dot pays little for it.
+  void write_port(std::uint16_t port, std::uint8_t value) {
+    if (port == port::sequencer_index) {
+      seq_index_ = value;
+    } else if (port == port::sequencer_data) {
+      seq_[seq_index_ & 7u] = value;
+      update_plans();
+    } else {
+      write_other_port(port, value);
+    }
+  }
   // Every readable port but Input Status 1 and the keyboard, which the PC answers.
   std::uint8_t read_port(std::uint16_t port);
 
+  // One read-modify-write of the word holding the four planes' bytes at the
+  // plan's offset: the lanes mask says which planes take the value, so the
+  // cost is the same whatever the Map Mask and memory mode are.
   void write_memory(std::uint16_t offset, std::uint8_t value) {
-    const std::uint8_t mask = seq_[reg::map_mask] & 0x0F;
-    const std::uint8_t mode = seq_[reg::memory_mode];
-    if (mode & 0x08) {  // chain-4: plane from the low two bits
-      const unsigned p = offset & 3u;
-      if ((mask >> p) & 1u) planes_[p][offset & 0xFFFCu] = value;
-    } else if (mode & 0x04) {  // unchained: every enabled plane at the same offset
-      for (unsigned p = 0; p < 4; ++p) {
-        if ((mask >> p) & 1u) planes_[p][offset] = value;
+    if (write_plan_->chained) {
+      const unsigned lane = offset & 3u;
+      if (write_plan_->lanes[lane] != 0) {
+        std::memcpy(reinterpret_cast<std::uint8_t*>(words_.data()) +
+                        4 * std::size_t{offset & 0xFFFCu} + lane,
+                    &value, 1);
       }
-    } else {  // odd/even: even offsets to planes 0 and 2, odd ones to 1 and 3
-      const unsigned odd = offset & 1u;
-      const unsigned planes = mask & (odd ? 0x0Au : 0x05u);
-      for (unsigned p = 0; p < 4; ++p) {
-        if ((planes >> p) & 1u) planes_[p][offset & 0xFFFEu] = value;
-      }
+      return;
     }
+    std::uint32_t& word = words_[offset & write_plan_->address_mask];
+    const std::uint32_t lanes = write_plan_->lanes[offset & 3u];
+    word = (word & ~lanes) | (value * 0x01010101u & lanes);
   }
 
   std::uint8_t read_memory(std::uint16_t offset) const {
-    const std::uint8_t mode = seq_[reg::memory_mode];
-    if (mode & 0x08) return planes_[offset & 3u][offset & 0xFFFCu];
-    const unsigned plane = gc_[reg::read_map_select] & 3u;
-    if (mode & 0x04) return planes_[plane][offset];
-    return planes_[(plane & 2u) | (offset & 1u)][offset & 0xFFFEu];
+    return bytes()[4 * static_cast<std::size_t>(offset & read_plan_->address_mask) +
+                   read_plan_->plane[offset & 3u]];
   }
 
   // Scan-out of the whole screen from the given start address into `f`
   // (pixels, DAC, start, offset, chain-4).
   void compose(Frame& f, std::uint16_t start) const;
+  // The same without the pixels: DAC, start, offset, chain-4.
+  void describe(Frame& f, std::uint16_t start) const;
 
   std::uint16_t start_address() const {
     return static_cast<std::uint16_t>(crtc_[reg::start_address_high] << 8 |
@@ -96,14 +125,46 @@ class Vga {
   }
 
   // Read-only views for tests and tools.
-  const Plane& plane(unsigned p) const { return planes_[p & 3u]; }
+  PlaneView plane(unsigned p) const { return PlaneView(bytes() + (p & 3u)); }
   std::uint8_t sequencer(std::uint8_t index) const { return seq_[index & 7u]; }
   std::uint8_t graphics(std::uint8_t index) const { return gc_[index & 15u]; }
   std::uint8_t crtc(std::uint8_t index) const { return crtc_[index & 31u]; }
   const Dac& dac() const { return dac_; }
 
+  // How CPU accesses reach the planes under the current memory mode, Map Mask
+  // and Read Map Select: worked out when one of those registers is written.
+  struct WritePlan {
+    std::uint16_t address_mask;  // the plane offset is the CPU offset & this
+    std::array<std::uint32_t, 4>
+        lanes;  // by CPU offset & 3: 0xFF in the byte of each plane written
+    bool chained;
+  };
+  struct ReadPlan {
+    std::uint16_t address_mask;
+    std::array<std::uint8_t, 4> plane;  // by CPU offset & 3: the plane read
+  };
+
  private:
-  std::array<Plane, 4> planes_{};
+  void write_other_port(std::uint16_t port, std::uint8_t value);
+  void update_plans() {
+    const unsigned addressing = (seq_[reg::memory_mode] & 0x08)   ? 0u   // chain-4
+                                : (seq_[reg::memory_mode] & 0x04) ? 1u   // unchained
+                                                                  : 2u;  // odd/even
+    write_plan_ = &write_plans_[addressing * 16 + (seq_[reg::map_mask] & 0x0Fu)];
+    read_plan_ = &read_plans_[addressing * 4 + (gc_[reg::read_map_select] & 3u)];
+  }
+  // The planes' bytes in memory order.
+  const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(words_.data()); }
+
+  static const std::array<WritePlan, 3 * 16> write_plans_;
+  static const std::array<ReadPlan, 3 * 4> read_plans_;
+
+  // The four planes interleaved: word a holds the bytes at plane offset a,
+  // plane p's in the word's p-th byte in memory order, so a pixel group is
+  // one word and a row of groups is a run of bytes.
+  std::array<std::uint32_t, 65536> words_{};
+  const WritePlan* write_plan_ = nullptr;
+  const ReadPlan* read_plan_ = nullptr;
   std::array<std::uint8_t, 8> seq_{};
   std::array<std::uint8_t, 16> gc_{};
   std::array<std::uint8_t, 32> crtc_{};

@@ -126,6 +126,7 @@ TEST(HostOptions, ValuesReachTheirFields) {
   EXPECT_EQ(none.scale, 3);
   EXPECT_EQ(none.speed, 1.0);
   EXPECT_TRUE(none.record_dir.empty() && none.trace_path.empty() && none.video_path.empty());
+  EXPECT_EQ(none.renderer, host::Renderer::automatic);
 
   const host::Options all =
       parse({"--headless", "--record", "out", "--frames", "2,4-5", "--trace", "-", "--video",
@@ -145,6 +146,10 @@ TEST(HostOptions, ValuesReachTheirFields) {
   EXPECT_EQ(equals.speed, 0.5);
   EXPECT_EQ(equals.scale, 1);
   EXPECT_EQ(equals.keys, (std::vector<KeyEvent>{{2, 0x1E}}));
+
+  EXPECT_EQ(parse({"--renderer", "software"}).renderer, host::Renderer::software);
+  EXPECT_EQ(parse({"--renderer=gpu"}).renderer, host::Renderer::gpu);
+  EXPECT_EQ(parse({"--renderer", "gpu", "--renderer", "auto"}).renderer, host::Renderer::automatic);
 
   EXPECT_TRUE(parse({"--help", "--no-such-option"}).help);
   EXPECT_TRUE(parse({"-h"}).help);
@@ -240,6 +245,8 @@ TEST(HostOptions, UsageErrorsSayWhatFailed) {
       {{"--scale", "0"}, "bad --scale '0'"},
       {{"--scale", "17"}, "bad --scale"},
       {{"--scale", "2.5"}, "bad --scale"},
+      {{"--renderer", "opengl"}, "bad --renderer 'opengl': give auto, gpu or software"},
+      {{"--renderer"}, "option '--renderer' needs a value"},
       {{"--trace", "-", "--video", "-"}, "cannot both go to standard output"},
   };
   for (const auto& c : cases) {

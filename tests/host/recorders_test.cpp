@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include <unistd.h>
 
@@ -106,6 +108,47 @@ TEST(HostPngRecorder, EachFrameAndTheFinalOneDecodeToWhatWasComposed) {
   EXPECT_EQ(files, run.sink.kept.size() + 1);
 }
 
+// The kept encoder writes, picture after picture, the very bytes that a fresh
+// libpng writes: with new pixels, with the same pixels in new colours (the
+// compressed data reused), and back to earlier pixels.
+TEST(HostPngEncoder, EveryPictureIsByteForByteWhatLibpngWrites) {
+  const TempDir dir;
+  std::mt19937 rng(3);
+  const auto picture = [&](int kind) {
+    host::IndexedImage image;
+    image.width = 320;
+    image.height = 200;
+    image.pixels.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::size_t x = i % 320, y = i / 320;
+      image.pixels[i] = static_cast<std::uint8_t>(kind == 0   ? 0
+                                                  : kind == 1 ? (x / 8 + y / 5)
+                                                  : kind == 2 ? rng()
+                                                              : (x * y) >> 6);
+    }
+    for (auto& c : image.palette) c = static_cast<std::uint8_t>(rng());
+    return image;
+  };
+  std::vector<host::IndexedImage> course = {picture(1), picture(1), picture(0), picture(2),
+                                            picture(3)};
+  course[1].pixels = course[0].pixels;  // a fade: the same pixels, new colours
+  course.push_back(course[0]);          // back to the first picture
+  course.push_back(course[3]);
+  course.back().palette = course[4].palette;
+  for (const int level : {1, -1}) {
+    host::IndexedPngEncoder encoder(level);
+    for (std::size_t k = 0; k < course.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " picture " << k);
+      const std::string path = dir / ("libpng-" + std::to_string(k) + ".png");
+      ASSERT_TRUE(host::write_indexed_png(path, course[k], level));
+      const auto& bytes = encoder.encode(320, 200, course[k].pixels.data(), course[k].palette);
+      const std::string libpng = host_test::read_file(path);
+      ASSERT_EQ(bytes.size(), libpng.size());
+      EXPECT_EQ(std::memcmp(bytes.data(), libpng.data(), bytes.size()), 0);
+    }
+  }
+}
+
 // How far a conversion lies from BT.601 limited range, for 8-bit R'G'B'.
 double bt601_error(const host::Yuv& got, int r, int g, int b) {
   const double y = 16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255;
@@ -156,6 +199,42 @@ TEST(HostVideoRecorder, StreamIsAHeaderAndOneWholeFramePerRefresh) {
     }
     at += record;
   }
+}
+
+// A repeated refresh writes its record again; one with the same pixels in
+// other colours does not pass for it.
+TEST(HostVideoRecorder, RepeatsAndColourChangesEachMakeTheirOwnRecord) {
+  const TempDir dir;
+  auto frame = std::make_unique<platform::Frame>();
+  for (std::size_t i = 0; i < pixels; ++i) frame->pixels[i] = static_cast<std::uint8_t>(i % 7);
+  frame->dac = platform::default_palette();
+  {
+    host::VideoRecorder video(stream(dir / "v.y4m"));
+    video.frame(*frame);
+    video.frame(*frame);
+    frame->dac[3 * 2] = 63;  // entry 2 turns from green to yellow
+    video.frame(*frame);
+    frame->pixels[5] = 1;
+    video.frame(*frame);
+    video.program_end(*frame, 1);
+    EXPECT_EQ(video.error(), "");
+  }
+  const std::string y4m = host_test::read_file(dir / "v.y4m");
+  const std::size_t header = std::strlen(host::VideoRecorder::header);
+  const std::size_t record = 6 + 3 * pixels;
+  ASSERT_EQ(y4m.size(), header + 4 * record);
+  const auto rec = [&](std::size_t k) { return y4m.substr(header + k * record, record); };
+  EXPECT_EQ(rec(0), rec(1));
+  const auto cb_at = [&](std::size_t k, std::size_t i) {
+    return static_cast<std::uint8_t>(rec(k)[6 + pixels + i]);
+  };
+  const host::Yuv green = host::rgb_to_yuv(0, to_8bit(0x2A), 0);
+  const host::Yuv yellow = host::rgb_to_yuv(255, to_8bit(0x2A), 0);
+  EXPECT_EQ(cb_at(1, 2), green.cb);
+  EXPECT_EQ(cb_at(2, 2), yellow.cb);
+  EXPECT_EQ(cb_at(2, 5), cb_at(2, 12));  // pixel 5 is index 5, as pixel 12 is
+  EXPECT_EQ(cb_at(3, 5), cb_at(3, 1));   // now index 1
+  EXPECT_EQ(rec(2).compare(6 + pixels + 6, pixels - 6, rec(3), 6 + pixels + 6, pixels - 6), 0);
 }
 
 TEST(HostTraceRecorder, LinesDescribeEveryRefreshTheModeSetAndTheExit) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "platform/pc.hpp"
 #include "tests/support/recording_sink.hpp"
@@ -272,6 +274,59 @@ TEST(Vga, RandomTrafficStaysInsideTheModel) {
   EXPECT_GT(pc->refresh_count(), 0u);
 }
 
+// Stores and loads under every memory mode, Map Mask and Read Map Select, in
+// any order of register writes, against the adapter's rules written plainly.
+TEST(Vga, EveryModeMaskAndReadPlaneReachTheRightBytes) {
+  auto pc = make_pc();
+  std::array<std::vector<std::uint8_t>, 4> model;
+  for (auto& plane : model) plane.assign(65536, 0);
+  const std::uint8_t modes[] = {0x0E, 0x06, 0x02};  // chain-4, unchained, odd/even
+  const std::uint16_t offsets[] = {0x0000, 0x1234, 0x1235, 0x1236, 0x1237, 0x8001, 0xFFFE, 0xFFFF};
+  std::uint8_t value = 1;
+  for (const std::uint8_t mode : modes) {
+    pc->out16(seq, static_cast<std::uint16_t>(mode << 8 | reg::memory_mode));
+    for (unsigned mask = 0; mask < 16; ++mask) {
+      pc->out16(seq, static_cast<std::uint16_t>(mask << 8 | reg::map_mask));
+      for (const std::uint16_t a : offsets) {
+        SCOPED_TRACE(testing::Message() << "mode " << int{mode} << " mask " << mask << " @" << a);
+        value = static_cast<std::uint8_t>(value * 7 + 3);
+        pc->store8(a, value);
+        for (unsigned p = 0; p < 4; ++p) {
+          if (!((mask >> p) & 1u)) continue;
+          if (mode & 0x08) {
+            if ((a & 3u) == p) model[p][a & 0xFFFCu] = value;
+          } else if (mode & 0x04) {
+            model[p][a] = value;
+          } else if ((a & 1u) == (p & 1u)) {
+            model[p][a & 0xFFFEu] = value;
+          }
+        }
+        for (unsigned p = 0; p < 4; ++p) {
+          for (unsigned near = 0; near < 4; ++near) {
+            const auto at = static_cast<std::uint16_t>((a & 0xFFFCu) + near);
+            ASSERT_EQ(pc->vga().plane(p)[at], model[p][at]) << "plane " << p << " @" << at;
+          }
+        }
+        for (unsigned select = 0; select < 4; ++select) {
+          pc->out16(gc, static_cast<std::uint16_t>(select << 8 | reg::read_map_select));
+          std::uint8_t want = 0;
+          if (mode & 0x08) {
+            want = model[a & 3u][a & 0xFFFCu];
+          } else if (mode & 0x04) {
+            want = model[select][a];
+          } else {
+            want = model[(select & 2u) | (a & 1u)][a & 0xFFFEu];
+          }
+          ASSERT_EQ(pc->load8(a), want) << "read plane " << select;
+        }
+      }
+    }
+  }
+  for (unsigned p = 0; p < 4; ++p) {
+    for (std::uint32_t a = 0; a < 65536; ++a) ASSERT_EQ(pc->vga().plane(p)[a], model[p][a]);
+  }
+}
+
 TEST(Clock, RetraceTimingOfMode13h) {
   // 25.175 MHz, 800 dots by 449 lines; the pulse covers lines 412 and 413.
   EXPECT_EQ(raster::retrace_start_ns(0), 13092354u);  // 329600 dots
@@ -320,6 +375,71 @@ TEST(Clock, PollingSeesOneRetracePerFrameAndFramesAreComposedAtItsStart) {
   // The first read that sees the bit comes within one read of the retrace start.
   EXPECT_GE(first_rise, raster::retrace_start_ns(0));
   EXPECT_LT(first_rise, raster::retrace_start_ns(0) + pc->costs().port_read_ns);
+}
+
+// Input Status 1 read at every kind of step through several frames, fine
+// enough to land on every boundary, always says what the raster says then.
+TEST(Clock, PolledStatusFollowsTheRasterAtEveryStep) {
+  for (const std::uint64_t read_ns : {1u, 37u, 1000u}) {
+    SCOPED_TRACE(read_ns);
+    auto pc = std::make_unique<Pc>(BusCosts{770, read_ns, 360, 600, 7});
+    std::mt19937 rng(read_ns);
+    while (pc->refresh_count() < 3) {
+      const std::uint64_t at = pc->now_ns();
+      ASSERT_EQ(pc->in8(port::input_status_1), raster::input_status(at)) << "at " << at;
+      const auto r = static_cast<std::uint32_t>(rng());
+      if (r % 4 == 0) pc->busy_loop(r >> 24);  // up to 255 iterations of 7 ns
+      if (r % 16 == 1) pc->busy_loop(5000);    // past a whole line or more
+      if (r % 64 == 2) pc->store8(0, 1);
+    }
+  }
+  // Where the status may change next: after t, and nothing changes before it.
+  for (std::uint64_t t = raster::retrace_start_ns(0) - 100000; t < raster::retrace_start_ns(1);
+       t += 997) {
+    const std::uint64_t until = raster::status_steady_until(t);
+    ASSERT_GT(until, t);
+    ASSERT_EQ(raster::input_status(until - 1), raster::input_status(t)) << t;
+    ASSERT_LE(until - t, 31778u);  // within one line
+  }
+}
+
+// A frame is composed only for sinks that read its pixels; the others still
+// get everything else the display shows.
+TEST(Clock, PixelsAreComposedForTheSinksThatWantThem) {
+  class Picky : public RecordingSink {
+   public:
+    using RecordingSink::RecordingSink;
+    bool wants_pixels(std::uint32_t refresh) const override { return refresh == 3; }
+  };
+  auto pc = make_pc();
+  Picky picky{[](std::uint32_t refresh) { return refresh == 3; }};
+  pc->add_sink(picky);
+  const int code = run_program(*pc, [](Pc& p) {
+    p.set_video_mode(0x13);
+    for (std::uint8_t k = 1; k <= 5; ++k) {
+      p.store8(static_cast<std::uint16_t>(100 + k), k);  // a mark per refresh
+      p.out8(port::dac_write_index, k);
+      p.out8(port::dac_data, static_cast<std::uint8_t>(10 * k));
+      const std::uint32_t before = p.refresh_count();
+      while (p.refresh_count() == before) p.busy_loop(100);
+    }
+    p.store8(200, 9);
+    p.terminate(1);
+  });
+  EXPECT_EQ(code, 1);
+  ASSERT_GE(picky.headers.size(), 5u);
+  for (std::uint8_t k = 1; k <= 5; ++k) {
+    const auto& h = picky.headers[k - 1u];
+    EXPECT_EQ(h.dac[3u * k], 10 * k) << int{k};  // the colours come whatever the pixels
+    EXPECT_TRUE(h.chain4);
+    EXPECT_EQ(h.offset, 40);
+  }
+  ASSERT_EQ(picky.kept.count(3), 1u);
+  const Frame& third = picky.kept.at(3);
+  for (std::uint8_t k = 1; k <= 5; ++k) EXPECT_EQ(third.pixels[100u + k], k <= 3 ? k : 0);
+  // The last frame always has its picture.
+  for (std::uint8_t k = 1; k <= 5; ++k) EXPECT_EQ(picky.last.pixels[100u + k], k);
+  EXPECT_EQ(picky.last.pixels[200], 9);
 }
 
 TEST(Clock, BusTrafficCostsAndCounts) {
