@@ -46,6 +46,7 @@ fuzz:
 
 bench: all
 	./build/bench/bench_platform
+	./build/bench/bench_window
 
 # The mutation sweep (not part of the tests: it takes a while). ARGS passes
 # options, e.g. ARGS="--jobs 8" or ARGS="--only platform/".

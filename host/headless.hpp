@@ -9,16 +9,25 @@
 
 namespace host {
 
+// Thrown from a host link to leave the program now playing in a show for the
+// next or the previous one; the runner ends it and starts that one afresh.
+struct StepProgram {
+  ShowStep step;
+};
+
 // Plays a --keys script into the keyboard controller.
 class KeyScriptPlayer {
  public:
   explicit KeyScriptPlayer(std::vector<KeyEvent> events) : events_(std::move(events)) {}
 
   // Delivers every event due by this refresh, in order; the controller keeps
-  // the last one, as port 60h would.
+  // the last one, as port 60h would. A show's step throws StepProgram, and
+  // what follows it waits for the next program's first refresh.
   void deliver(std::uint32_t refresh, platform::Pc& pc) {
     while (next_ < events_.size() && events_[next_].refresh <= refresh) {
-      pc.deliver_scan_code(events_[next_++].scan_code);
+      const KeyEvent& e = events_[next_++];
+      if (e.step != ShowStep::none) throw StepProgram{e.step};
+      pc.deliver_scan_code(e.scan_code);
     }
   }
 

@@ -63,6 +63,50 @@ std::string quoted(std::string_view s) {
 
 }  // namespace
 
+std::string_view present_name(Present p) {
+  switch (p) {
+    case Present::timer:
+      return "timer";
+    case Present::vsync:
+      return "vsync";
+    case Present::automatic:
+      break;
+  }
+  return "auto";
+}
+
+std::string_view scaling_name(Scaling s) {
+  switch (s) {
+    case Scaling::integer:
+      return "integer";
+    case Scaling::nearest:
+      return "nearest";
+    case Scaling::sharp:
+      break;
+  }
+  return "sharp";
+}
+
+bool parse_present(std::string_view name, Present& p) {
+  for (Present each : {Present::automatic, Present::timer, Present::vsync}) {
+    if (name == present_name(each)) {
+      p = each;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parse_scaling(std::string_view name, Scaling& s) {
+  for (Scaling each : {Scaling::sharp, Scaling::integer, Scaling::nearest}) {
+    if (name == scaling_name(each)) {
+      s = each;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool parse_frame_list(std::string_view text, FrameSet& frames, std::string& error) {
   FrameSet parsed;
   for (std::string_view item : split(text, ',')) {
@@ -96,12 +140,26 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
       return false;
     }
     const std::string_view name = item.substr(0, at);
+    const std::string_view when = item.substr(at + 1);
+    // A show's steps are host events, not keys of the PC: instants, not held.
+    const ShowStep step = name == "next"       ? ShowStep::next
+                          : name == "previous" ? ShowStep::previous
+                                               : ShowStep::none;
+    if (step != ShowStep::none) {
+      const auto at_refresh = parse_refresh(when);
+      if (!at_refresh) {
+        error = quoted(when) + " is not a refresh number (" + std::string(name) +
+                " happens at one refresh)";
+        return false;
+      }
+      parsed.push_back({*at_refresh, 0, step});
+      continue;
+    }
     const std::uint8_t code = scan_code_for_name(name);
     if (code == 0) {
       error = "unknown key " + quoted(name);
       return false;
     }
-    const std::string_view when = item.substr(at + 1);
     const std::size_t dash = when.find('-');
     const auto press = parse_refresh(when.substr(0, dash));
     const auto release = dash == std::string_view::npos ? std::optional<std::uint32_t>{}
@@ -196,6 +254,8 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
       if (!flag(o.headless)) return false;
     } else if (arg == "--fullscreen") {
       if (!flag(o.fullscreen)) return false;
+    } else if (arg == "--windowed") {
+      if (!flag(o.windowed)) return false;
     } else if (arg == "--record") {
       if (!once(arg) || !take_value()) return false;
       o.record_dir = value;
@@ -242,6 +302,23 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         return false;
       }
       o.speed = speed;
+    } else if (arg == "--present") {
+      if (!once(arg) || !take_value()) return false;
+      if (!parse_present(value, o.present)) {
+        error = "bad --present " + quoted(value) + ": give auto, timer or vsync";
+        return false;
+      }
+      o.present_given = true;
+    } else if (arg == "--scaling") {
+      if (!once(arg) || !take_value()) return false;
+      if (!parse_scaling(value, o.scaling)) {
+        error = "bad --scaling " + quoted(value) + ": give sharp, integer or nearest";
+        return false;
+      }
+      o.scaling_given = true;
+    } else if (arg == "--screenshot-dir") {
+      if (!once(arg) || !take_value()) return false;
+      o.screenshot_dir = value;
     } else if (arg == "--scale") {
       if (!once(arg) || !take_value()) return false;
       int scale = 0;
@@ -252,6 +329,7 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         return false;
       }
       o.scale = scale;
+      o.scale_given = true;
     } else if (arg == "--renderer") {
       if (!take_value()) return false;
       if (value == "auto") {
@@ -280,9 +358,21 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
     }
   }
   if (!o.help && !o.version) {
+    if (o.fullscreen && o.windowed) {
+      error = "--fullscreen and --windowed ask for opposite things; give one";
+      return false;
+    }
     if (frames_given && o.record_dir.empty()) {
       error = "--frames chooses what --record saves; add --record DIR";
       return false;
+    }
+    if (!selects_programs) {
+      for (const KeyEvent& e : o.keys) {
+        if (e.step != ShowStep::none) {
+          error = "--keys next and previous move through a show; use them with demo";
+          return false;
+        }
+      }
     }
     if (o.trace_path == "-" && o.video_path == "-") {
       error = "--trace and --video cannot both go to standard output; send one to a file";
@@ -305,25 +395,36 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
   intro += " in a window at 70.086 refreshes per second.";
   if (show) intro += " PROGRAM names (or --only) play just those, in show order.";
   if (!about.empty()) intro.append(" ").append(about);
-  text += wrapped(intro) +
-          "\n"
-          "Options:\n"
-          "  --headless       no window; emulated time runs as fast as the host allows\n"
-          "  --record DIR     save each displayed frame as DIR/NNNNNN.png (the refresh\n"
-          "                   number), and DIR/final.png at the end\n"
-          "  --frames LIST    with --record: only these refreshes, e.g. 1,100-200,500\n"
-          "  --trace FILE     log every refresh as JSON Lines; '-' is standard output\n"
-          "  --video FILE     write the frames as a YUV4MPEG2 stream (4:4:4, BT.601\n"
-          "                   limited range); '-' is standard output\n"
-          "  --keys SCRIPT    keys by refresh: esc@600 presses Esc at refresh 600 and\n"
-          "                   holds it, esc@600-620 releases it at 620; separate events\n"
-          "                   with commas\n"
-          "  --speed F        scale the cost of bus traffic, F from 0.004 to 1000\n"
-          "                   (2 = a PC twice as slow; default 1)\n"
-          "  --scale N        window of 320N x 240N pixels, N from 1 to 16 (default 3)\n"
-          "  --fullscreen     start in full screen\n"
-          "  --renderer R     how the window draws: auto (default) uses the GPU unless\n"
-          "                   only a software OpenGL is there; gpu; software (on the CPU)\n";
+  text +=
+      wrapped(intro) +
+      "\n"
+      "Options:\n"
+      "  --headless       no window; emulated time runs as fast as the host allows\n"
+      "  --record DIR     save each displayed frame as DIR/NNNNNN.png (the refresh\n"
+      "                   number), and DIR/final.png at the end\n"
+      "  --frames LIST    with --record: only these refreshes, e.g. 1,100-200,500\n"
+      "  --trace FILE     log every refresh as JSON Lines; '-' is standard output\n"
+      "  --video FILE     write the frames as a YUV4MPEG2 stream (4:4:4, BT.601\n"
+      "                   limited range); '-' is standard output\n"
+      "  --keys SCRIPT    keys by refresh: esc@600 presses Esc at refresh 600 and\n"
+      "                   holds it, esc@600-620 releases it at 620; separate events\n" +
+      std::string(show ? "                   with commas; next@N and previous@N go to the next\n"
+                         "                   and the previous program at refresh N\n"
+                       : "                   with commas\n") +
+      "  --speed F        scale the cost of bus traffic, F from 0.004 to 1000\n"
+      "                   (2 = a PC twice as slow; default 1)\n"
+      "  --scale N        window of 320N x 240N pixels, N from 1 to 16 (default 3),\n"
+      "                   made smaller where the desktop is\n"
+      "  --fullscreen     start in full screen\n"
+      "  --windowed       start in a window, whatever the settings remember\n"
+      "  --renderer R     how the window draws: auto (default) uses the GPU unless\n"
+      "                   only a software OpenGL is there; gpu; software (on the CPU)\n"
+      "  --present MODE   auto (default), timer (the PC's own 70.086 Hz) or vsync\n"
+      "                   (on the display's blank, showing the newest frame)\n"
+      "  --scaling HOW    sharp (default), integer (whole multiples, black borders)\n"
+      "                   or nearest\n"
+      "  --screenshot-dir DIR\n"
+      "                   where F12 saves (default: the current folder)\n";
   if (show) {
     text +=
         "  --only NAMES     play only these programs (comma-separated), in show order\n"
@@ -347,7 +448,15 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
               "In the window: Alt+Enter or F11 toggles full screen, F12 saves the frame "
               "shown as " +
               (show ? std::string("PROGRAM") : p) +
-              "-NNNNNN.png, Pause freezes time; other keys go to the emulated keyboard.") +
+              "-NNNNNN.png, Pause or . (period) freezes time and . then steps one refresh, "
+              "Tab held fast-forwards, " +
+              (show ? std::string("Page Down and Page Up go to the next and the previous "
+                                  "program, ")
+                    : std::string()) +
+              "F1 shows the course, Ctrl+Plus and Ctrl+Minus change the scale, F8 the "
+              "scaling and F9 the presentation; other keys go to the emulated keyboard. "
+              "Scale, full screen, scaling and presentation set there are remembered in "
+              "$XDG_CONFIG_HOME/vga-demo/settings.conf (~/.config by default).") +
           "\n" +
           wrapped(std::string(show ? "Exit status: 0 when every program ran to its end"
                                    : "Exit status: 1 at the program's normal end, as under DOS") +

@@ -29,14 +29,30 @@ class FrameSet {
   std::vector<Range> ranges_;
 };
 
-// One scan code that --keys delivers at the start of a refresh.
+// In a show, a move to the next or the previous program.
+enum class ShowStep : std::uint8_t { none, next, previous };
+
+// One scan code that --keys delivers at the start of a refresh, or in a show
+// a step to another program (then the scan code is 0).
 struct KeyEvent {
   std::uint32_t refresh;
   std::uint8_t scan_code;
+  ShowStep step = ShowStep::none;
 
   bool operator==(const KeyEvent&) const = default;
 };
 
+// How the window paces what it shows: on the emulated PC's 70.086 Hz timer,
+// on the display's vertical blank, or whichever suits the display.
+enum class Present : std::uint8_t { automatic, timer, vsync };
+// How the 320 x 200 picture fills the window's 4:3 area.
+enum class Scaling : std::uint8_t { sharp, integer, nearest };
+
+std::string_view present_name(Present p);
+std::string_view scaling_name(Scaling s);
+// By name, as the options and the settings file write them; false if unknown.
+bool parse_present(std::string_view name, Present& p);
+bool parse_scaling(std::string_view name, Scaling& s);
 // How the window draws: `automatic` takes the GPU's renderer unless the only
 // OpenGL is a software rasteriser, where the window's own scaler is cheaper.
 enum class Renderer { automatic, gpu, software };
@@ -51,6 +67,14 @@ struct Options {
   double speed = 1.0;
   int scale = 3;
   bool fullscreen = false;
+  bool windowed = false;  // in a window whatever the settings file remembers
+  Present present = Present::automatic;
+  Scaling scaling = Scaling::sharp;
+  // Which window choices the command line made: they win over the settings file.
+  bool scale_given = false;
+  bool present_given = false;
+  bool scaling_given = false;
+  std::string screenshot_dir;  // empty: the current folder
   Renderer renderer = Renderer::automatic;
   bool help = false;
   bool version = false;

@@ -436,4 +436,13 @@ void TraceRecorder::show_end(int status, std::uint32_t refresh, std::uint64_t ti
   put_exit_line("", status, fields);
 }
 
+void TraceRecorder::program_skipped(const char* to, std::uint32_t refresh, std::uint64_t time_ns) {
+  if (failed_) return;
+  char line[96];
+  const int n = std::snprintf(
+      line, sizeof line, "{\"skip\": \"%s\", \"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 "}\n",
+      to, refresh, time_ns / 1000);
+  put(line, n);
+}
+
 }  // namespace host

@@ -184,6 +184,9 @@ class TraceRecorder : public platform::FrameSink {
   // show's own exit line comes last.
   void program_started(std::string name) { program_ = std::move(name); }
   void show_end(int status, std::uint32_t refresh, std::uint64_t time_ns);
+  // In a show: the program now playing is left for another (`to` is "next" or
+  // "previous") at this refresh; its end line follows.
+  void program_skipped(const char* to, std::uint32_t refresh, std::uint64_t time_ns);
   const std::string& error() const { return error_; }
   bool reader_gone() const { return failed_ && out_->reader_gone(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "host/interrupt.hpp"
 #include "host/options.hpp"
 #include "host/recorders.hpp"
+#include "host/settings.hpp"
 #include "host/window.hpp"
 
 namespace host {
@@ -18,6 +20,8 @@ namespace host {
 namespace {
 
 constexpr int status_failure = 2;
+// A program left for another in a show ends as a run ended from outside would.
+constexpr int status_skipped = 130;
 
 // An error line as the terminal should show it: control characters (a
 // newline, an escape sequence from an argument) written as escapes.
@@ -135,7 +139,7 @@ struct Outputs {
 // Every check that can fail, in an order that changes nothing on the way:
 // streams are opened without truncating them, a missing record folder is
 // made (and taken back on a later failure), the window opens last.
-bool open_outputs(const Options& options, const char* program_name, Outputs& outputs,
+bool open_outputs(const Options& options, const char* program_name, bool is_show, Outputs& outputs,
                   std::string& error) {
   const auto failed = [&] {
     outputs.discard();
@@ -159,8 +163,30 @@ bool open_outputs(const Options& options, const char* program_name, Outputs& out
     if (!error.empty()) return failed();
   }
   if (!options.headless) {
-    outputs.window =
-        Window::open({program_name, options.scale, options.fullscreen, options.renderer}, error);
+    // The window as the user last set it, where the command line is silent.
+    // A bad settings file costs one line, never the show.
+    const std::string settings_file =
+        settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    std::string why;
+    const WindowSettings remembered = load_settings(settings_file, why);
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_name,
+                   printable(why + "; using the defaults").c_str());
+    }
+    Options chosen = options;
+    apply_settings(remembered, chosen);
+    Window::Settings settings;
+    settings.program = program_name;
+    settings.scale = chosen.scale;
+    settings.fullscreen = chosen.fullscreen;
+    settings.present = chosen.present;
+    settings.scaling = chosen.scaling;
+    settings.screenshot_dir = chosen.screenshot_dir;
+    settings.show = is_show;
+    settings.speed = chosen.speed;
+    settings.settings_path = settings_file;
+    settings.renderer = chosen.renderer;
+    outputs.window = Window::open(settings, error);
     if (!outputs.window) return failed();
   }
   return true;
@@ -188,7 +214,9 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (!select_programs(programs, options, chosen, error)) return fail(program_name, error);
 
   Outputs outputs;
-  if (!open_outputs(options, program_name, outputs, error)) return fail(program_name, error);
+  if (!open_outputs(options, program_name, is_show, outputs, error)) {
+    return fail(program_name, error);
+  }
   if (interrupted()) {
     outputs.discard();
     return interrupt_status();
@@ -264,11 +292,29 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   int status = 0;
   bool ended_early = false;
   // One PC for the whole session: each program's own mode set resets the display.
-  for (const ShowProgram& program : chosen) {
+  for (std::size_t i = 0; i < chosen.size();) {
+    const ShowProgram& program = chosen[i];
     if (trace && is_show) trace->program_started(program.name);
-    if (window && is_show) window->now_playing(program.name);
+    if (window && is_show) window->now_playing(program.name, program.entry, i, chosen.size());
+    if (window && !is_show) window->now_playing(program.name, program.entry, 0, 1);
     try {
       status = platform::run_program(*pc, program.entry);
+      ++i;
+    } catch (const StepProgram& s) {
+      // As a PC would: the program is left where it is and the next one starts
+      // from its beginning with its own mode set. Its end carries the status of
+      // a run ended from outside.
+      if (trace) {
+        trace->program_skipped(s.step == ShowStep::next ? "next" : "previous", pc->refresh_count(),
+                               pc->now_ns());
+      }
+      pc->end_program(status_skipped);
+      status = 0;
+      if (s.step == ShowStep::next) {
+        ++i;
+      } else if (i > 0) {
+        --i;
+      }
     } catch (const RunAborted& e) {
       status = e.status;
       ended_early = true;

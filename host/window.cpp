@@ -4,11 +4,15 @@
 #include <SDL_opengl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <future>
 #include <thread>
 
 #include "assets/icon.hpp"
+#include "host/frame_choice.hpp"
 #include "host/keys.hpp"
 #include "host/png_file.hpp"
 #include "host/recorders.hpp"
@@ -26,7 +30,37 @@ constexpr int picture_height = height * 6 / 5;
 // the clock afresh instead of rushing through the missed refreshes.
 constexpr auto late_limit = std::chrono::milliseconds(250);
 
-constexpr Uint32 pause_poll_ms = 100;
+constexpr Uint32 pause_poll_ms = 50;
+
+// While fast-forwarding, the window shows what it can: at most at about this
+// rate, and drawing for no more than a quarter of the time, so the emulated
+// PC keeps most of the machine however slow the drawing is.
+constexpr auto fast_draw_interval = std::chrono::milliseconds(16);
+constexpr int fast_draw_share = 4;
+
+// The cadence assumed for a display that does not tell its rate.
+constexpr int fallback_hz = 60;
+
+// A course whose length the info overlay measures is cut off here (a program
+// that waits for a key); the overlay then shows no length.
+constexpr std::uint32_t course_limit = 70 * 60 * 30;
+
+// Factors for the sharp scaler that make it nearest-neighbour.
+constexpr int nearest_factor = 4096;
+
+// A host for measuring a course: no waits, no keys, and an end past the limit.
+class CourseLink : public platform::HostLink {
+ public:
+  struct TooLong {};
+  void refresh(const platform::Frame& f) override {
+    if (f.refresh > course_limit) throw TooLong{};
+  }
+};
+
+std::int64_t ns_between(std::chrono::steady_clock::time_point from,
+                        std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+}
 
 int ceil_div(int a, int b) {
   return (a + b - 1) / b;
@@ -99,8 +133,42 @@ WindowLayout layout_for(int w, int h) {
           std::max(1, ceil_div(dh, height))};
 }
 
+WindowLayout layout_for(int w, int h, Scaling scaling) {
+  if (scaling == Scaling::integer) {
+    const int k = std::min(w / width, h / picture_height);
+    if (k >= 1) {
+      const int dw = width * k;
+      const int dh = picture_height * k;
+      return {(w - dw) / 2, (h - dh) / 2, dw, dh, k, ceil_div(dh, height)};
+    }
+  }
+  return layout_for(w, h);
+}
+
+int fitting_scale(int wanted, int usable_width, int usable_height) {
+  int scale = wanted;
+  while (scale > 1 && (width * scale > usable_width || picture_height * scale > usable_height)) {
+    --scale;
+  }
+  return std::max(1, scale);
+}
+
+bool presents_on_blank(Present present, int refresh_hz) {
+  switch (present) {
+    case Present::timer:
+      return false;
+    case Present::vsync:
+      return true;
+    case Present::automatic:
+      break;
+  }
+  return refresh_hz > 0;
+}
+
 Window::Window(Settings settings)
-    : settings_(std::move(settings)), shown_(std::make_unique<platform::Frame>()) {}
+    : settings_(std::move(settings)),
+      latest_(std::make_unique<platform::Frame>()),
+      shown_(std::make_unique<platform::Frame>()) {}
 
 std::unique_ptr<Window> Window::open(const Settings& settings, std::string& error) {
   const auto fail = [&](const char* what) {
@@ -121,18 +189,36 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
   std::unique_ptr<Window> w(new Window(settings));
   w->sdl_started_ = true;
 
+  // Never larger than the desktop's usable area: a smaller scale, and say so.
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const int fits = fitting_scale(settings.scale, usable.w, usable.h);
+    if (fits != settings.scale) {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "scale %d (%d x %d) is larger than the desktop (%d x %d); using scale %d",
+                    settings.scale, width * settings.scale, picture_height * settings.scale,
+                    usable.w, usable.h, fits);
+      std::fprintf(stderr, "%s: %s\n", settings.program.c_str(), line);
+      w->settings_.scale = fits;
+      w->osd_.flash(line, Clock::now());
+    }
+  }
+
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const int scale = w->settings_.scale;
   w->window_ =
       SDL_CreateWindow(settings.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       width * settings.scale, picture_height * settings.scale, flags);
+                       width * scale, picture_height * scale, flags);
   if (w->window_ == nullptr) return fail("no display to open a window on");
+  // A hint to the window manager; enforce_minimum_size holds it where none heeds it.
   SDL_SetWindowMinimumSize(w->window_, width, picture_height);
   w->set_icon();
   if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 
   if (settings.renderer != Renderer::software) {
-    // No PRESENTVSYNC: refreshes keep the adapter's 70.086 Hz, not the monitor's rate.
+    // Vsync is set after, as --present asks (SDL_RenderSetVSync).
     w->renderer_ = SDL_CreateRenderer(
         w->window_, -1, settings.renderer == Renderer::gpu ? SDL_RENDERER_ACCELERATED : 0);
     if (w->renderer_ == nullptr && settings.renderer == Renderer::gpu) {
@@ -153,10 +239,16 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
       if (SDL_GetWindowSurface(w->window_) == nullptr) return fail("cannot draw in the window");
     }
+    // No renderer, no vsync: presenting on the blank keeps the display's
+    // cadence by the clock.
+    w->query_display();
+    w->apply_present();
     return w;
   }
   w->targets_supported_ = SDL_RenderTargetSupported(w->renderer_) == SDL_TRUE;
   if (!w->create_frame_texture()) return fail("cannot draw in the window");
+  w->query_display();
+  w->apply_present();
 
   SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
   SDL_RenderClear(w->renderer_);
@@ -197,18 +289,43 @@ void Window::use_surface() {
   surface_layout_ = {};
 }
 
+void Window::query_display() {
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  SDL_DisplayMode mode{};
+  display_hz_ = 0;
+  if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0) display_hz_ = mode.refresh_rate;
+  const int hz = display_hz_ > 0 ? display_hz_ : fallback_hz;
+  display_period_ = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(static_cast<std::int64_t>(1'000'000'000 / hz)));
+}
+
+void Window::apply_present() {
+  const bool was = on_blank_;
+  on_blank_ = presents_on_blank(settings_.present, display_hz_);
+  // Fast-forward presents as it can, never waiting for a blank.
+  if (renderer_ != nullptr) SDL_RenderSetVSync(renderer_, on_blank_ && !fast_ ? 1 : 0);
+  if (was != on_blank_) reanchor_ = true;
+}
+
 void Window::start(platform::Pc& pc, std::vector<KeyEvent> keys) {
   pc_ = &pc;
   keys_ = std::make_unique<KeyScriptPlayer>(std::move(keys));
   upload();  // a black screen until the first frame differs
   wall_start_ = Clock::now();
+  blank_ = wall_start_;
+  shown_refresh_ = 0;
 }
 
 void Window::frame(const platform::Frame& f) {
+  *latest_ = f;
+}
+
+void Window::take_latest() {
   // A frame that looks like the one on screen needs no new picture: most
   // refreshes of a fade or a hold change nothing, and drawing is the costly part.
-  const bool same = f.pixels == shown_->pixels && f.dac == shown_->dac;
-  *shown_ = f;
+  const bool same = latest_->pixels == shown_->pixels && latest_->dac == shown_->dac;
+  std::swap(latest_, shown_);
+  *latest_ = *shown_;
   if (same) return;
   upload();
   redraw_ = true;
@@ -247,8 +364,13 @@ bool Window::ensure_intermediate(int kx, int ky) {
   return true;
 }
 
+bool Window::osd_wanted(Clock::time_point now) const {
+  return info_ || !osd_.status().empty() || osd_.flashing(now);
+}
+
 void Window::draw() {
   redraw_ = false;
+  last_draw_ = Clock::now();
   if (on_surface_) {
     draw_on_surface();
     return;
@@ -256,9 +378,9 @@ void Window::draw() {
   int ow = 0;
   int oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  const WindowLayout l = layout_for(ow, oh);
+  const WindowLayout l = layout_for(ow, oh, settings_.scaling);
   SDL_Texture* source = frame_texture_;
-  if (ensure_intermediate(l.kx, l.ky)) {
+  if (settings_.scaling != Scaling::nearest && ensure_intermediate(l.kx, l.ky)) {
     // Whole pixels first, so every row keeps its height; then the smooth fit.
     SDL_SetRenderTarget(renderer_, intermediate_);
     SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
@@ -269,21 +391,123 @@ void Window::draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, source, nullptr, &dst);
+  draw_osd(l);
   SDL_RenderPresent(renderer_);
+}
+
+void Window::draw_osd(const WindowLayout& l) {
+  const auto now = Clock::now();
+  osd_on_screen_ = osd_wanted(now);
+  if (!osd_on_screen_) return;
+  const OsdInfo about = info();
+  const std::vector<OsdRect> rects =
+      osd_.layout(now, l.x, l.y, l.width, l.height, info_ ? &about : nullptr);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  for (const OsdRect& r : rects) {
+    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(r.argb >> 16),
+                           static_cast<Uint8>(r.argb >> 8), static_cast<Uint8>(r.argb),
+                           static_cast<Uint8>(r.argb >> 24));
+    const SDL_Rect rect{r.x, r.y, r.w, r.h};
+    SDL_RenderFillRect(renderer_, &rect);
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+}
+
+void Window::draw_osd_on_surface(SDL_Surface* surface, const WindowLayout& l) {
+  const auto now = Clock::now();
+  osd_on_screen_ = osd_wanted(now);
+  if (!osd_on_screen_) return;
+  const OsdInfo about = info();
+  for (const OsdRect& r : osd_.layout(now, l.x, l.y, l.width, l.height, info_ ? &about : nullptr)) {
+    const std::uint32_t colour =
+        SDL_MapRGB(surface->format, static_cast<Uint8>(r.argb >> 16),
+                   static_cast<Uint8>(r.argb >> 8), static_cast<Uint8>(r.argb));
+    const std::uint32_t weight = (r.argb >> 24) + (r.argb >> 31);  // 0..256
+    const int x1 = std::min(r.x + r.w, surface->w);
+    const int y1 = std::min(r.y + r.h, surface->h);
+    for (int y = std::max(r.y, 0); y < y1; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * surface->pitch);
+      for (int x = std::max(r.x, 0); x < x1; ++x) {
+        row[x] = weight >= 256 ? colour : mix(row[x], colour, weight);
+      }
+    }
+  }
+}
+
+OsdInfo Window::info() const {
+  OsdInfo i;
+  i.program = settings_.program;
+  i.index = index_;
+  i.count = count_;
+  i.refresh =
+      shown_->refresh > program_first_refresh_ ? shown_->refresh - program_first_refresh_ : 0;
+  i.time_ns = shown_->time_ns > program_start_ns_ ? shown_->time_ns - program_start_ns_ : 0;
+  if (entry_ != nullptr) {
+    auto known = std::find_if(courses_.begin(), courses_.end(),
+                              [&](const Course& c) { return c.entry == entry_; });
+    if (known == courses_.end()) {
+      // The course as it plays when left alone, on a PC of the same speed.
+      // Headless it takes up to a quarter of a second: measured beside the
+      // show, not in its way, and told once known.
+      const platform::ProgramEntry entry = entry_;
+      const double speed = settings_.speed;
+      courses_.push_back({entry, std::async(std::launch::async, [entry, speed] {
+                            auto pc =
+                                std::make_unique<platform::Pc>(platform::BusCosts::scaled(speed));
+                            CourseLink link;
+                            pc->set_host(link);
+                            CourseLength length{0, 0};
+                            try {
+                              platform::run_program(*pc, entry);
+                              length = {pc->refresh_count(), pc->now_ns()};
+                            } catch (const CourseLink::TooLong&) {
+                            }
+                            return length;
+                          })});
+      known = courses_.end() - 1;
+    }
+    if (known->measuring.valid() &&
+        known->measuring.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      known->length = known->measuring.get();
+    }
+    i.course_refreshes = known->length.refreshes;
+    i.course_ns = known->length.ns;
+  }
+  char line[96];
+  if (on_blank_) {
+    if (display_hz_ > 0) {
+      std::snprintf(line, sizeof line, "present %s: display blank, %d Hz",
+                    std::string(present_name(settings_.present)).c_str(), display_hz_);
+    } else {
+      std::snprintf(line, sizeof line, "present %s: display blank, rate unknown",
+                    std::string(present_name(settings_.present)).c_str());
+    }
+  } else {
+    std::snprintf(line, sizeof line, "present %s: 70.086 Hz timer",
+                  std::string(present_name(settings_.present)).c_str());
+  }
+  i.presentation = std::string(line) + ", scaling " + std::string(scaling_name(settings_.scaling));
+  return i;
 }
 
 void Window::draw_on_surface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-  const WindowLayout l = layout_for(surface->w, surface->h);
-  const bool relaid =
-      !(l == surface_layout_) || surface->w != surface_width_ || surface->h != surface_height_;
+  const WindowLayout l = layout_for(surface->w, surface->h, settings_.scaling);
+  const bool relaid = !(l == surface_layout_) || surface->w != surface_width_ ||
+                      surface->h != surface_height_ || settings_.scaling != surface_scaling_;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (relaid) {
     // A new size: the bars around the picture once, and the scaler's taps.
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    scaler_.set_layout(l.width, l.height, l.kx, l.ky);
+    // Nearest-neighbour is the sharp scaler with factors so large that no
+    // sample falls between two pixels.
+    const bool nearest = settings_.scaling == Scaling::nearest;
+    scaler_.set_layout(l.width, l.height, nearest ? nearest_factor : l.kx,
+                       nearest ? nearest_factor : l.ky);
     surface_layout_ = l;
+    surface_scaling_ = settings_.scaling;
     surface_width_ = surface->w;
     surface_height_ = surface->h;
   }
@@ -297,6 +521,7 @@ void Window::draw_on_surface() {
                 static_cast<std::ptrdiff_t>(l.y) * surface->pitch +
                 static_cast<std::ptrdiff_t>(l.x) * 4;
   scaler_.draw(shown_->pixels.data(), colours, first, surface->pitch);
+  draw_osd_on_surface(surface, l);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (relaid) {
     SDL_UpdateWindowSurface(window_);
@@ -317,37 +542,133 @@ void Window::pace(std::uint64_t time_ns) {
   if (now < deadline) std::this_thread::sleep_until(deadline);
 }
 
+void Window::settle_blank(Clock::time_point expected) {
+  const auto now = Clock::now();
+  if (now < expected - display_period_ / 8) {
+    // The present did not wait for a blank (no vsync here): keep the display's
+    // cadence by the clock instead.
+    std::this_thread::sleep_until(expected);
+    blank_ = expected;
+  } else if (now > expected + 2 * display_period_) {
+    blank_ = now;  // missed blanks (a stall): start from this one
+  } else {
+    // A real blank, seen a little late or early: follow it, smoothing the
+    // wake-up's jitter so the choice of frame sees a steady clock.
+    blank_ = expected + (now - expected) / 8;
+  }
+}
+
+void Window::present_on_blank(const platform::Frame& f) {
+  for (;;) {
+    const auto next = blank_ + display_period_;
+    std::int64_t t = ns_between(wall_start_, next);
+    const auto emulated = static_cast<std::int64_t>(f.time_ns);
+    if (t - emulated > std::chrono::nanoseconds(late_limit).count()) {
+      // Far behind the wall clock: go on from this frame, as the timer does.
+      wall_start_ =
+          next - std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(emulated));
+      t = emulated;
+      shown_refresh_ = f.refresh - 1;
+    }
+    const std::uint32_t target = choose_refresh(shown_refresh_, t);
+    if (target > f.refresh) return;  // not finished yet: the PC runs on to it
+    if (target == f.refresh) {
+      take_latest();
+      shown_refresh_ = f.refresh;
+    }
+    draw();  // every blank draws the whole picture: a present leaves the buffer undefined
+    settle_blank(next);
+    if (target == f.refresh) return;
+  }
+}
+
+void Window::fast_forward(const platform::Frame& /*f*/) {
+  const auto now = Clock::now();
+  if (now - last_draw_ <
+      std::max<Clock::duration>(fast_draw_interval, fast_draw_share * fast_draw_cost_)) {
+    return;
+  }
+  take_latest();
+  draw();
+  fast_draw_cost_ = Clock::now() - now;
+}
+
 void Window::refresh(const platform::Frame& f) {
   check_interrupt();
-  pace(f.time_ns);
-  if (redraw_) draw();
+  if (reanchor_) {
+    // After fast-forward or a change of presentation: the wall clock takes up
+    // from this frame.
+    reanchor_ = false;
+    const auto now = Clock::now();
+    wall_start_ = now - std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::nanoseconds(static_cast<std::int64_t>(f.time_ns)));
+    blank_ = now;
+    shown_refresh_ = f.refresh > 0 ? f.refresh - 1 : 0;
+  }
+  if (fast_) {
+    fast_forward(f);
+  } else if (on_blank_) {
+    present_on_blank(f);
+  } else {
+    pace(f.time_ns);
+    take_latest();
+    if (redraw_ || osd_wanted(Clock::now()) || osd_on_screen_) draw();
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   if (paused_) hold_while_paused();
   keys_->deliver(f.refresh, *pc_);
+  if (step_ != ShowStep::none) {
+    const ShowStep s = step_;
+    step_ = ShowStep::none;
+    throw StepProgram{s};
+  }
   check_interrupt();
 }
 
-void Window::now_playing(const std::string& program) {
+void Window::now_playing(const std::string& program, platform::ProgramEntry entry,
+                         std::size_t index, std::size_t count) {
   settings_.program = program;
+  entry_ = entry;
+  index_ = index;
+  count_ = count;
+  program_first_refresh_ = pc_ != nullptr ? pc_->refresh_count() : 0;
+  program_start_ns_ = pc_ != nullptr ? pc_->now_ns() : 0;
   SDL_SetWindowTitle(window_, program.c_str());
+  if (count > 1) {
+    flash(program + "  (" + std::to_string(index + 1) + " of " + std::to_string(count) + ")");
+  }
+}
+
+void Window::flash(std::string text) {
+  osd_.flash(std::move(text), Clock::now());
+  redraw_ = true;
 }
 
 void Window::hold_while_paused() {
   const auto began = Clock::now();
   SDL_SetWindowTitle(window_, (settings_.program + " (paused)").c_str());
-  while (paused_) {
+  osd_.set_status("paused  (Pause: go on, full stop: one refresh on)");
+  redraw_ = true;
+  while (paused_ && !step_once_ && step_ == ShowStep::none) {
+    if (redraw_ || osd_wanted(Clock::now()) != osd_on_screen_) draw();
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, pause_poll_ms) != 0) {
       handle(e);
       while (SDL_PollEvent(&e)) handle(e);
     }
-    if (redraw_) draw();
     check_interrupt();
   }
-  SDL_SetWindowTitle(window_, settings_.program.c_str());
+  step_once_ = false;
+  if (!paused_) {
+    osd_.set_status("");
+    redraw_ = true;
+    SDL_SetWindowTitle(window_, settings_.program.c_str());
+  }
   // Emulated time stood still: the deadlines move on by the pause.
-  wall_start_ += Clock::now() - began;
+  const auto paused_for = Clock::now() - began;
+  wall_start_ += paused_for;
+  blank_ += paused_for;
 }
 
 void Window::handle(const SDL_Event& e) {
@@ -360,6 +681,14 @@ void Window::handle(const SDL_Event& e) {
         redraw_ = true;
         surface_layout_ = {};  // on the surface: the bars too, and the whole window shown
       }
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_RESIZED) {
+        enforce_minimum_size();
+      }
+      if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+        query_display();
+        apply_present();
+      }
       break;
     case SDL_RENDER_DEVICE_RESET:
       if (on_surface_) break;
@@ -371,10 +700,22 @@ void Window::handle(const SDL_Event& e) {
       redraw_ = true;
       break;
     case SDL_KEYDOWN: {
-      if (e.key.repeat != 0) break;
       const SDL_Scancode key = e.key.keysym.scancode;
       const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+      const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
       const auto host_key = [&] { swallowed_[static_cast<std::size_t>(key)] = true; };
+      // Held host keys repeat; a repeat of a PC key is the PC's business.
+      if (key == SDL_SCANCODE_PERIOD) {
+        host_key();
+        // Playing: pause; paused: one refresh on.
+        if (paused_) {
+          step_once_ = true;
+        } else {
+          paused_ = true;
+        }
+        break;
+      }
+      if (e.key.repeat != 0) break;
       if (key == SDL_SCANCODE_F11 ||
           (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
         host_key();
@@ -385,6 +726,33 @@ void Window::handle(const SDL_Event& e) {
       } else if (key == SDL_SCANCODE_PAUSE) {
         host_key();
         paused_ = !paused_;
+      } else if (key == SDL_SCANCODE_TAB) {
+        host_key();
+        fast_ = true;
+        osd_.set_status("fast-forward");
+        apply_present();
+      } else if (key == SDL_SCANCODE_F1) {
+        host_key();
+        info_ = !info_;
+        redraw_ = true;
+      } else if (key == SDL_SCANCODE_F8) {
+        host_key();
+        next_scaling();
+      } else if (key == SDL_SCANCODE_F9) {
+        host_key();
+        next_present();
+      } else if (ctrl && (key == SDL_SCANCODE_EQUALS || key == SDL_SCANCODE_KP_PLUS)) {
+        host_key();
+        change_scale(+1);
+      } else if (ctrl && (key == SDL_SCANCODE_MINUS || key == SDL_SCANCODE_KP_MINUS)) {
+        host_key();
+        change_scale(-1);
+      } else if (settings_.show && key == SDL_SCANCODE_PAGEDOWN) {
+        host_key();
+        step_ = ShowStep::next;
+      } else if (settings_.show && key == SDL_SCANCODE_PAGEUP) {
+        host_key();
+        step_ = ShowStep::previous;
       } else if (const std::uint8_t code = scan_code_for_sdl(key); code != 0) {
         pc_->deliver_scan_code(code);
       }
@@ -393,6 +761,13 @@ void Window::handle(const SDL_Event& e) {
     case SDL_KEYUP: {
       const SDL_Scancode key = e.key.keysym.scancode;
       if (static_cast<std::size_t>(key) >= swallowed_.size()) break;
+      if (key == SDL_SCANCODE_TAB && fast_) {
+        fast_ = false;
+        osd_.set_status("");
+        reanchor_ = true;
+        redraw_ = true;
+        apply_present();
+      }
       bool& swallowed = swallowed_[static_cast<std::size_t>(key)];
       if (swallowed) {
         swallowed = false;
@@ -406,24 +781,101 @@ void Window::handle(const SDL_Event& e) {
   }
 }
 
+void Window::enforce_minimum_size() {
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  // Not every video driver passes the minimum on to the window manager.
+  if (w < width || h < picture_height) {
+    SDL_SetWindowSize(window_, std::max(w, width), std::max(h, picture_height));
+  }
+}
+
 void Window::toggle_fullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  settings_.fullscreen = !full;
   redraw_ = true;
+  remember();
 }
 
-void Window::save_shown_frame() const {
+void Window::change_scale(int by) {
+  int wanted = std::clamp(settings_.scale + by, 1, max_scale);
+  SDL_Rect usable{};
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) == 0 && usable.w > 0) {
+    const int fits = fitting_scale(wanted, usable.w, usable.h);
+    if (fits < wanted) {
+      flash("scale " + std::to_string(wanted) + " is larger than the desktop");
+      return;
+    }
+  }
+  if (wanted == settings_.scale) return;
+  settings_.scale = wanted;
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+    SDL_SetWindowSize(window_, width * wanted, picture_height * wanted);
+  }
+  flash("scale " + std::to_string(wanted) + ": " + std::to_string(width * wanted) + " x " +
+        std::to_string(picture_height * wanted));
+  remember();
+}
+
+void Window::next_present() {
+  settings_.present = settings_.present == Present::automatic ? Present::timer
+                      : settings_.present == Present::timer   ? Present::vsync
+                                                              : Present::automatic;
+  apply_present();
+  reanchor_ = true;
+  flash(on_blank_
+            ? "present " + std::string(present_name(settings_.present)) + ": on the display's blank"
+            : "present " + std::string(present_name(settings_.present)) +
+                  ": on the 70.086 Hz timer");
+  remember();
+}
+
+void Window::next_scaling() {
+  settings_.scaling = settings_.scaling == Scaling::sharp     ? Scaling::integer
+                      : settings_.scaling == Scaling::integer ? Scaling::nearest
+                                                              : Scaling::sharp;
+  flash("scaling " + std::string(scaling_name(settings_.scaling)));
+  remember();
+}
+
+void Window::remember() {
+  if (settings_.settings_path.empty()) return;
+  const WindowSettings s{settings_.scale, settings_.fullscreen, settings_.present,
+                         settings_.scaling};
+  std::string error;
+  if (!save_settings(settings_.settings_path, s, error)) {
+    std::fprintf(stderr, "%s: settings not saved: %s\n", settings_.program.c_str(), error.c_str());
+    flash("settings not saved: " + error);
+  }
+}
+
+void Window::save_shown_frame() {
   char name[128];
   std::snprintf(name, sizeof name, "%s-%06" PRIu32 ".png", settings_.program.c_str(),
                 shown_->refresh);
+  std::string path = name;
+  if (!settings_.screenshot_dir.empty()) {
+    path = settings_.screenshot_dir;
+    if (path.back() != '/') path += '/';
+    path += name;
+  }
   IndexedImage image;
   frame_to_image(*shown_, image);
-  if (write_indexed_png(name, image)) {
-    std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), name);
+  errno = 0;
+  if (write_indexed_png(path, image)) {
+    std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
+    flash("saved " + path);
   } else {
-    std::fprintf(stderr, "%s: cannot save %s; the current folder is not writable\n",
-                 settings_.program.c_str(), name);
+    const std::string why = errno != 0 ? std::strerror(errno) : "cannot write there";
+    std::fprintf(
+        stderr, "%s: cannot save %s (%s); choose a folder you can write to with --screenshot-dir\n",
+        settings_.program.c_str(), path.c_str(), why.c_str());
+    flash("cannot save " + path + ": " + why);
   }
 }
 

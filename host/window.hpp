@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,12 +13,15 @@
 
 #include "host/headless.hpp"
 #include "host/options.hpp"
+#include "host/osd.hpp"
+#include "host/settings.hpp"
 #include "host/sharp_scaler.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 union SDL_Event;
 
@@ -33,19 +37,39 @@ struct WindowLayout {
   bool operator==(const WindowLayout&) const = default;
 };
 WindowLayout layout_for(int drawable_width, int drawable_height);
+// The same for a way of scaling: `integer` takes the largest whole multiple
+// of 320 x 240 that fits (black borders around it); `sharp` and `nearest`
+// fill the whole 4:3 area.
+WindowLayout layout_for(int drawable_width, int drawable_height, Scaling scaling);
+
+// The largest scale, at most `wanted`, whose window of 320 x 240 per step
+// fits in `usable_width` x `usable_height`; at least 1.
+int fitting_scale(int wanted, int usable_width, int usable_height);
+
+// What `auto` presents with on a display that reports `refresh_hz` (0: it
+// does not say): its blank whenever there is a rate to follow.
+bool presents_on_blank(Present present, int refresh_hz);
+
+// The SDL window: shows the emulated PC's frames, on its own timer or on the
+// display's blank, draws the on-screen display over them, and feeds the
+// keyboard to the emulated PC.
 
 // Whether an OpenGL renderer string (GL_RENDERER) names one of Mesa's software
 // rasterisers, which draw on the CPU.
 bool is_software_rasteriser(std::string_view gl_renderer);
 
-// The SDL window: shows every frame at its refresh's wall-clock deadline and
-// feeds the keyboard to the emulated PC.
 class Window : public platform::FrameSink, public platform::HostLink {
  public:
   struct Settings {
     std::string program;
     int scale = 3;
     bool fullscreen = false;
+    Present present = Present::automatic;
+    Scaling scaling = Scaling::sharp;
+    std::string screenshot_dir;  // empty: the current folder
+    bool show = false;           // plays several programs: the keys to move through them work
+    double speed = 1.0;          // for the info overlay's course length
+    std::string settings_path;   // where changes are remembered; empty: nowhere
     Renderer renderer = Renderer::automatic;
   };
 
@@ -61,8 +85,10 @@ class Window : public platform::FrameSink, public platform::HostLink {
 
   void frame(const platform::Frame& f) override;
   void refresh(const platform::Frame& f) override;
-  // In a show: the program now playing names the title and the screenshots.
-  void now_playing(const std::string& program);
+  // The program now playing (`index` of `count` in a show) names the title
+  // and the screenshots; in a show its name shows briefly.
+  void now_playing(const std::string& program, platform::ProgramEntry entry, std::size_t index,
+                   std::size_t count);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -73,14 +99,30 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void upload();
   bool ensure_intermediate(int kx, int ky);
   void draw();
+  void draw_osd(const WindowLayout& l);
+  bool osd_wanted(Clock::time_point now) const;
+  void take_latest();
   // The software path: the window's surface, drawn by the sharp scaler.
   void use_surface();
   void draw_on_surface();
+  void draw_osd_on_surface(SDL_Surface* surface, const WindowLayout& l);
   void pace(std::uint64_t time_ns);
+  void present_on_blank(const platform::Frame& f);
+  void settle_blank(Clock::time_point expected);
+  void fast_forward(const platform::Frame& f);
   void handle(const SDL_Event& e);
   void hold_while_paused();
   void toggle_fullscreen();
-  void save_shown_frame() const;
+  void change_scale(int by);
+  void next_present();
+  void next_scaling();
+  void apply_present();
+  void query_display();
+  void enforce_minimum_size();
+  void remember();
+  void save_shown_frame();
+  OsdInfo info() const;
+  void flash(std::string text);
 
   Settings settings_;
   SDL_Window* window_ = nullptr;
@@ -94,16 +136,50 @@ class Window : public platform::FrameSink, public platform::HostLink {
   bool on_surface_ = false;  // no SDL renderer: the scaler draws on the window surface
   SharpScaler scaler_;
   WindowLayout surface_layout_{};  // what the surface was last laid out for
+  Scaling surface_scaling_ = Scaling::sharp;
   int surface_width_ = 0;
   int surface_height_ = 0;
 
   platform::Pc* pc_ = nullptr;
   std::unique_ptr<KeyScriptPlayer> keys_;
-  std::unique_ptr<platform::Frame> shown_;  // the frame on screen, for F12 and redraws
+  std::unique_ptr<platform::Frame> latest_;  // the newest frame the PC finished
+  std::unique_ptr<platform::Frame> shown_;   // the frame on screen, for F12 and redraws
   Clock::time_point wall_start_{};
   bool paused_ = false;
-  bool redraw_ = true;                               // the first refresh always draws
+  bool step_once_ = false;          // paused: let one refresh through
+  ShowStep step_ = ShowStep::none;  // a move through the show, asked for by a key
+  bool fast_ = false;               // fast-forward held
+  bool reanchor_ = false;           // emulated time jumped: the wall clock starts afresh
+  bool redraw_ = true;              // the first refresh always draws
+  bool osd_on_screen_ = false;      // the last draw showed the on-screen display
+  bool info_ = false;               // the info overlay is on
+  Clock::time_point last_draw_{};
+  Clock::duration fast_draw_cost_{};                 // how long the last fast-forward draw took
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // host keys whose release is not the PC's
+
+  // Presenting on the blank.
+  bool on_blank_ = false;
+  int display_hz_ = 0;  // as the display reports it; 0: unknown
+  Clock::duration display_period_{};
+  Clock::time_point blank_{};  // the last blank, as estimated
+  std::uint32_t shown_refresh_ = 0;
+
+  Osd osd_;
+  platform::ProgramEntry entry_ = nullptr;
+  std::size_t index_ = 0;
+  std::size_t count_ = 1;
+  std::uint32_t program_first_refresh_ = 0;  // the refresh before the program's first
+  std::uint64_t program_start_ns_ = 0;
+  struct CourseLength {
+    std::uint32_t refreshes;  // 0: not known (yet)
+    std::uint64_t ns;
+  };
+  struct Course {
+    platform::ProgramEntry entry;
+    std::future<CourseLength> measuring;  // valid until the length is in
+    CourseLength length{0, 0};
+  };
+  mutable std::vector<Course> courses_;  // measured when the overlay first needs them
 };
 
 }  // namespace host

@@ -63,6 +63,9 @@ TEST(HostKeyScript, GoodScripts) {
       {"a@5-9,b@5", {{5, 0x1E}, {5, 0x30}, {9, 0x9E}}},
       {"up@2-3", {{2, 0x48}, {3, 0xC8}}},
       {"enter@4,f10@4,0@4", {{4, 0x1C}, {4, 0x44}, {4, 0x0B}}},
+      // A show's steps: host events at one refresh, in order with the keys.
+      {"next@9,esc@9,previous@20",
+       {{9, 0, host::ShowStep::next}, {9, 0x01}, {20, 0, host::ShowStep::previous}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -74,8 +77,9 @@ TEST(HostKeyScript, GoodScripts) {
 }
 
 TEST(HostKeyScript, BadScriptsAreRejectedWithAReason) {
-  for (const char* text : {"", "esc", "esc@", "esc@0", "esc@5-5", "esc@6-5", "nokey@5", "@5",
-                           "esc@5,", "esc@x", "esc@5-", "esc@-5", "esc@5-6-7", "esc 5"}) {
+  for (const char* text :
+       {"", "esc", "esc@", "esc@0", "esc@5-5", "esc@6-5", "nokey@5", "@5", "esc@5,", "esc@x",
+        "esc@5-", "esc@-5", "esc@5-6-7", "esc 5", "next@0", "next@5-9", "previous@", "Next@5"}) {
     SCOPED_TRACE(text);
     std::vector<KeyEvent> events{{1, 1}};
     std::string error;
@@ -150,6 +154,18 @@ TEST(HostOptions, ValuesReachTheirFields) {
   EXPECT_EQ(parse({"--renderer", "software"}).renderer, host::Renderer::software);
   EXPECT_EQ(parse({"--renderer=gpu"}).renderer, host::Renderer::gpu);
   EXPECT_EQ(parse({"--renderer", "gpu", "--renderer", "auto"}).renderer, host::Renderer::automatic);
+  EXPECT_EQ(none.present, host::Present::automatic);
+  EXPECT_EQ(none.scaling, host::Scaling::sharp);
+  EXPECT_FALSE(none.scale_given || none.present_given || none.scaling_given);
+  EXPECT_EQ(none.screenshot_dir, "");
+  const host::Options window = parse(
+      {"--present", "vsync", "--scaling=integer", "--screenshot-dir", "shots", "--scale", "2"});
+  EXPECT_EQ(window.present, host::Present::vsync);
+  EXPECT_EQ(window.scaling, host::Scaling::integer);
+  EXPECT_TRUE(window.scale_given && window.present_given && window.scaling_given);
+  EXPECT_EQ(window.screenshot_dir, "shots");
+  EXPECT_TRUE(parse({"--windowed"}).windowed);
+  EXPECT_EQ(parse({"--present", "timer", "--scaling", "nearest"}).scaling, host::Scaling::nearest);
 
   EXPECT_TRUE(parse({"--help", "--no-such-option"}).help);
   EXPECT_TRUE(parse({"-h"}).help);
@@ -248,6 +264,13 @@ TEST(HostOptions, UsageErrorsSayWhatFailed) {
       {{"--renderer", "opengl"}, "bad --renderer 'opengl': give auto, gpu or software"},
       {{"--renderer"}, "option '--renderer' needs a value"},
       {{"--trace", "-", "--video", "-"}, "cannot both go to standard output"},
+      {{"--fullscreen", "--windowed"}, "ask for opposite things"},
+      {{"--present", "always"}, "bad --present 'always': give auto, timer or vsync"},
+      {{"--present"}, "option '--present' needs a value"},
+      {{"--scaling", "smooth"}, "bad --scaling 'smooth': give sharp, integer or nearest"},
+      {{"--screenshot-dir="}, "option '--screenshot-dir' needs a value"},
+      // One program has no show to move through.
+      {{"--keys", "next@5"}, "use them with demo"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> args = c.args;
@@ -278,9 +301,15 @@ TEST(HostOptions, ListsAddUpWhenRepeated) {
 
 TEST(HostOptions, ASingleValueGivenTwiceIsRefused) {
   const std::vector<std::vector<const char*>> cases = {
-      {"--record", "a", "--record", "b"}, {"--trace", "a", "--trace=b"},
-      {"--video", "a", "--video", "a"},   {"--speed", "2", "--speed", "3"},
-      {"--scale", "2", "--scale", "3"},   {"--from", "x", "--from", "y"},
+      {"--record", "a", "--record", "b"},
+      {"--trace", "a", "--trace=b"},
+      {"--video", "a", "--video", "a"},
+      {"--speed", "2", "--speed", "3"},
+      {"--scale", "2", "--scale", "3"},
+      {"--from", "x", "--from", "y"},
+      {"--present", "vsync", "--present", "timer"},
+      {"--scaling", "sharp", "--scaling=nearest"},
+      {"--screenshot-dir", "a", "--screenshot-dir", "b"},
   };
   for (std::vector<const char*> args : cases) {
     SCOPED_TRACE(args[0]);
@@ -306,6 +335,28 @@ TEST(HostOptions, SpeedRangeKeepsEveryAccessAtANanosecondOrMore) {
   EXPECT_EQ(lowest.port_read_ns, 4u);
   EXPECT_NE(platform::BusCosts::scaled(host::min_speed).port_read_ns,
             platform::BusCosts::scaled(2 * host::min_speed).port_read_ns);
+}
+
+TEST(HostOptions, ShowStepsAreForShows) {
+  const char* args[] = {"demo", "--keys", "esc@3,next@5"};
+  host::Options o;
+  std::string error;
+  ASSERT_TRUE(host::parse_options(3, args, o, error, true)) << error;
+  EXPECT_EQ(o.keys, (std::vector<KeyEvent>{{3, 0x01}, {5, 0, host::ShowStep::next}}));
+}
+
+TEST(HostOptions, PresentAndScalingNamesGoBothWays) {
+  for (auto p : {host::Present::automatic, host::Present::timer, host::Present::vsync}) {
+    host::Present back{};
+    ASSERT_TRUE(host::parse_present(host::present_name(p), back));
+    EXPECT_EQ(back, p);
+  }
+  for (auto s : {host::Scaling::sharp, host::Scaling::integer, host::Scaling::nearest}) {
+    host::Scaling back{};
+    ASSERT_TRUE(host::parse_scaling(host::scaling_name(s), back));
+    EXPECT_EQ(back, s);
+  }
+  EXPECT_EQ(host::present_name(host::Present::automatic), "auto");
 }
 
 }  // namespace

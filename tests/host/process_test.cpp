@@ -254,7 +254,8 @@ TEST(HostProcess, VideoToStandardOutputHoldsWholeFrames) {
 TEST(HostProcess, NoDisplaySuggestsHeadless) {
   const TempDir dir;
   const Outcome o =
-      run(dir, {"--trace", dir / "t.jsonl"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+      run(dir, {"--trace", dir / "t.jsonl"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+          {"XDG_CONFIG_HOME=" + (dir / "config")});
   EXPECT_EQ(o.status, 2);
   expect_one_line(o.err, "no display to open a window on");
   EXPECT_NE(o.err.find("--headless"), std::string::npos);
@@ -265,7 +266,7 @@ TEST(HostProcess, WindowRunKeepsToRealTime) {
   const TempDir dir;
   const auto began = std::chrono::steady_clock::now();
   const Outcome o = run(dir, {"--scale", "1", "--trace", dir / "t.jsonl", "--keys", "esc@2-3"}, {},
-                        {"SDL_VIDEODRIVER=dummy"});
+                        {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config")});
   const auto took = std::chrono::steady_clock::now() - began;
   ASSERT_EQ(o.status, 1) << o.err;
   const auto lines = host_test::lines_of(host_test::read_file(dir / "t.jsonl"));
@@ -275,6 +276,37 @@ TEST(HostProcess, WindowRunKeepsToRealTime) {
   // Each refresh waits for its deadline, so the run lasts at least until the last one.
   EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(took).count(),
             std::stoll(last_refresh[1].second));
+}
+
+TEST(HostProcess, PresentingOnTheBlankKeepsToRealTimeToo) {
+  // The dummy driver has no blank and tells no rate: the window keeps a
+  // display's cadence by the clock, and emulated time still never runs ahead.
+  const TempDir dir;
+  const auto began = std::chrono::steady_clock::now();
+  const Outcome o = run(dir, {"--present", "vsync", "--trace", dir / "t.jsonl"}, {},
+                        {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config")});
+  const auto took = std::chrono::steady_clock::now() - began;
+  ASSERT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err, "");
+  const auto lines = host_test::lines_of(host_test::read_file(dir / "t.jsonl"));
+  ASSERT_GE(lines.size(), 3u);
+  const auto last_refresh = host_test::parse_trace_line(lines[lines.size() - 2]);
+  // The last refresh shown waited for a blank at or after its time (the slack aside).
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(took).count() + 1783,
+            std::stoll(last_refresh[1].second));
+}
+
+TEST(HostProcess, BadSettingsFileCostsOneLineNotTheShow) {
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "config/vga-demo");
+  std::ofstream(dir / "config/vga-demo/settings.conf") << "scale = 2\nscale = huge\n";
+  const Outcome o = run(dir, {"--trace", dir / "t.jsonl"}, {},
+                        {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config")});
+  EXPECT_EQ(o.status, 1);
+  expect_one_line(o.err, "settings.conf line 2: scale 'huge' is not a whole number");
+  EXPECT_NE(o.err.find("using the defaults"), std::string::npos) << o.err;
+  // The run played to its end.
+  EXPECT_NE(host_test::read_file(dir / "t.jsonl").find("{\"exit\": 1, "), std::string::npos);
 }
 
 // Waits until `path` exists (the child is under way); false after 20 s.
@@ -693,6 +725,69 @@ TEST(HostShow, OnlyAndFromChooseWhatPlays) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_show_trace(trace).programs, c.played) << c.args[1];
   }
+}
+
+TEST(HostShow, ScriptedStepsMoveThroughTheShow) {
+  // Each test program lasts 5 refreshes: first is left at 3 for second, second
+  // at 6 (its third) back for first, which then plays through, and so on.
+  const TempDir dir;
+  const std::string trace = dir / "trace.jsonl";
+  const Outcome o = run(dir, {"--headless", "--trace", trace, "--keys", "next@3,previous@6"}, {},
+                        {"HOST_TEST_SHOW=1"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> ends;
+  std::vector<std::string> skips;
+  int mode_sets = 0;
+  for (const std::string& line : host_test::lines_of(host_test::read_file(trace))) {
+    if (line.rfind("{\"program\": ", 0) == 0)
+      ends.push_back(line.substr(0, line.find(", \"refresh")));
+    if (line.rfind("{\"skip\": ", 0) == 0) skips.push_back(line.substr(0, line.find(", \"time")));
+    if (line.rfind("{\"mode\": 19", 0) == 0) ++mode_sets;
+  }
+  EXPECT_EQ(ends, (std::vector<std::string>{
+                      "{\"program\": \"first\", \"exit\": 130",
+                      "{\"program\": \"second\", \"exit\": 130",
+                      "{\"program\": \"first\", \"exit\": 1",
+                      "{\"program\": \"second\", \"exit\": 1",
+                      "{\"program\": \"third\", \"exit\": 1",
+                  }));
+  EXPECT_EQ(skips, (std::vector<std::string>{"{\"skip\": \"next\", \"refresh\": 3",
+                                             "{\"skip\": \"previous\", \"refresh\": 6"}));
+  EXPECT_EQ(mode_sets, 5);  // every start a fresh mode set
+  // Past the last program the show is over, and it ended well.
+  const Outcome past =
+      run(dir, {"--headless", "--keys", "next@2,next@4,next@6"}, {}, {"HOST_TEST_SHOW=1"});
+  EXPECT_EQ(past.status, 0) << past.err;
+}
+
+TEST(HostShow, TheWindowsOwnDisplayNeverReachesTheRecordings) {
+  // A window run of the show (each program's name on screen as it starts)
+  // records the very frames, trace and video of a headless run.
+  const TempDir dir;
+  const auto outputs = [&](const std::string& name) {
+    return std::vector<std::string>{
+        "--record", dir / (name + "-frames"), "--trace", dir / (name + ".jsonl"),
+        "--video",  dir / (name + ".y4m"),    "--keys",  "next@7"};
+  };
+  std::vector<std::string> headless = outputs("headless");
+  headless.insert(headless.begin(), "--headless");
+  ASSERT_EQ(run(dir, headless, {}, {"HOST_TEST_SHOW=1"}).status, 0);
+  const Outcome w =
+      run(dir, outputs("window"), {},
+          {"HOST_TEST_SHOW=1", "SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config")});
+  ASSERT_EQ(w.status, 0) << w.err;
+  EXPECT_EQ(host_test::read_file(dir / "window.jsonl"),
+            host_test::read_file(dir / "headless.jsonl"));
+  EXPECT_EQ(host_test::read_file(dir / "window.y4m"), host_test::read_file(dir / "headless.y4m"));
+  std::size_t frames = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir / "headless-frames")) {
+    const std::string name = f.path().filename().string();
+    EXPECT_EQ(host_test::read_file(dir / ("window-frames/" + name)),
+              host_test::read_file(f.path().string()))
+        << name;
+    ++frames;
+  }
+  EXPECT_GT(frames, 10u);
 }
 
 TEST(HostShow, UnknownNamesAreRejectedWithTheList) {

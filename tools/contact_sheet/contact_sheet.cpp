@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/bitmap_font.hpp"
 #include "host/png_file.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
@@ -45,196 +46,6 @@ class Keeper : public platform::FrameSink {
   }
 };
 
-// A 3 x 5 font, one string of 15 cells per glyph, enough for names and numbers.
-constexpr std::string_view glyph_chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
-constexpr std::array<std::string_view, 37> glyphs = {
-    "###"
-    "#.#"
-    "#.#"
-    "#.#"
-    "###",
-    ".#."
-    "##."
-    ".#."
-    ".#."
-    "###",
-    "###"
-    "..#"
-    "###"
-    "#.."
-    "###",
-    "###"
-    "..#"
-    "###"
-    "..#"
-    "###",
-    "#.#"
-    "#.#"
-    "###"
-    "..#"
-    "..#",
-    "###"
-    "#.."
-    "###"
-    "..#"
-    "###",
-    "###"
-    "#.."
-    "###"
-    "#.#"
-    "###",
-    "###"
-    "..#"
-    ".#."
-    ".#."
-    ".#.",
-    "###"
-    "#.#"
-    "###"
-    "#.#"
-    "###",
-    "###"
-    "#.#"
-    "###"
-    "..#"
-    "###",
-    ".#."
-    "#.#"
-    "###"
-    "#.#"
-    "#.#",
-    "##."
-    "#.#"
-    "##."
-    "#.#"
-    "##.",
-    ".##"
-    "#.."
-    "#.."
-    "#.."
-    ".##",
-    "##."
-    "#.#"
-    "#.#"
-    "#.#"
-    "##.",
-    "###"
-    "#.."
-    "##."
-    "#.."
-    "###",
-    "###"
-    "#.."
-    "##."
-    "#.."
-    "#..",
-    ".##"
-    "#.."
-    "#.#"
-    "#.#"
-    ".##",
-    "#.#"
-    "#.#"
-    "###"
-    "#.#"
-    "#.#",
-    "###"
-    ".#."
-    ".#."
-    ".#."
-    "###",
-    "..#"
-    "..#"
-    "..#"
-    "#.#"
-    ".#.",
-    "#.#"
-    "##."
-    "#.."
-    "##."
-    "#.#",
-    "#.."
-    "#.."
-    "#.."
-    "#.."
-    "###",
-    "#.#"
-    "###"
-    "###"
-    "#.#"
-    "#.#",
-    "##."
-    "#.#"
-    "#.#"
-    "#.#"
-    "#.#",
-    ".#."
-    "#.#"
-    "#.#"
-    "#.#"
-    ".#.",
-    "##."
-    "#.#"
-    "##."
-    "#.."
-    "#..",
-    ".#."
-    "#.#"
-    "#.#"
-    "##."
-    ".##",
-    "##."
-    "#.#"
-    "##."
-    "#.#"
-    "#.#",
-    ".##"
-    "#.."
-    ".#."
-    "..#"
-    "##.",
-    "###"
-    ".#."
-    ".#."
-    ".#."
-    ".#.",
-    "#.#"
-    "#.#"
-    "#.#"
-    "#.#"
-    "###",
-    "#.#"
-    "#.#"
-    "#.#"
-    "#.#"
-    ".#.",
-    "#.#"
-    "#.#"
-    "###"
-    "###"
-    "#.#",
-    "#.#"
-    "#.#"
-    ".#."
-    "#.#"
-    "#.#",
-    "#.#"
-    "#.#"
-    ".#."
-    ".#."
-    ".#.",
-    "###"
-    "..#"
-    ".#."
-    "#.."
-    "###",
-    "..."
-    "..."
-    "..."
-    "..."
-    "...",
-};
-
 class Sheet {
  public:
   Sheet() : rgb_(static_cast<std::size_t>(3 * sheet_width * sheet_height), 18) {}
@@ -251,22 +62,22 @@ class Sheet {
       for (int i = x; i < x + w; ++i) put(i, j, v, v, v);
     }
   }
-  // Upper-case text at `scale` pixels per font cell.
+  // Upper-case text at `scale` pixels per font cell, in the project's bitmap font.
   void text(int x, int y, std::string_view s, int scale, std::uint8_t v) {
     for (const char raw : s) {
       const char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A') : raw;
-      const std::size_t g = glyph_chars.find(c);
-      if (g != std::string_view::npos) {
-        for (int cell = 0; cell < 15; ++cell) {
-          if (glyphs[g][static_cast<std::size_t>(cell)] != '#') continue;
+      if (const std::string_view* glyph = host::font_glyph(c)) {
+        for (int cell = 0; cell < host::font_columns * host::font_rows; ++cell) {
+          if ((*glyph)[static_cast<std::size_t>(cell)] != '#') continue;
           for (int dy = 0; dy < scale; ++dy) {
             for (int dx = 0; dx < scale; ++dx) {
-              put(x + (cell % 3) * scale + dx, y + (cell / 3) * scale + dy, v, v, v);
+              put(x + (cell % host::font_columns) * scale + dx,
+                  y + (cell / host::font_columns) * scale + dy, v, v, v);
             }
           }
         }
       }
-      x += 4 * scale;
+      x += (host::font_columns + 1) * scale;
     }
   }
   void tile(int x, int y, const Shot& shot) {

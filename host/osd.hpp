@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// The on-screen display: what the host draws over the picture in the window,
+// never into the emulated frame, the recordings or a screenshot. It is laid
+// out as filled rectangles in window pixels, so any way of drawing can paint
+// it, in the project's 3 x 5 bitmap font.
+struct OsdRect {
+  int x, y, w, h;
+  std::uint32_t argb;
+
+  bool operator==(const OsdRect&) const = default;
+};
+
+// The cells of `text` with its top-left corner at (x, y), `cell` pixels per
+// font cell, one empty column between characters. Characters the font lacks
+// show as a blank.
+void text_rects(std::string_view text, int x, int y, int cell, std::uint32_t argb,
+                std::vector<OsdRect>& out);
+// The width `text_rects` covers.
+int text_width(std::string_view text, int cell);
+
+// What the info overlay tells.
+struct OsdInfo {
+  std::string program;
+  std::size_t index = 0;               // in the show, from 0
+  std::size_t count = 1;               // programs in the show
+  std::uint32_t refresh = 0;           // of the program, from its start
+  std::uint64_t time_ns = 0;           // emulated, from the program's start
+  std::uint32_t course_refreshes = 0;  // the whole course if left to play; 0: not known
+  std::uint64_t course_ns = 0;
+  std::string presentation;  // e.g. "vsync, display 60 Hz"
+};
+
+// The info overlay's lines, and how far the course is (0 to 1000).
+std::vector<std::string> info_lines(const OsdInfo& info);
+int info_progress_per_mille(const OsdInfo& info);
+
+class Osd {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto message_time = std::chrono::milliseconds(2500);
+
+  // The most brief messages shown at once, the newest last.
+  static constexpr std::size_t max_messages = 3;
+
+  // A brief message, below those still showing (the oldest goes when there
+  // are too many).
+  void flash(std::string text, Clock::time_point now, Clock::duration shown_for = message_time);
+  // A state shown until it ends (pause, fast-forward); empty clears it.
+  void set_status(std::string text) { status_ = std::move(text); }
+  const std::string& status() const { return status_; }
+  bool flashing(Clock::time_point now) const;
+
+  // Everything to draw over the picture at (px, py) of pw x ph window pixels;
+  // `info` adds the info overlay.
+  std::vector<OsdRect> layout(Clock::time_point now, int px, int py, int pw, int ph,
+                              const OsdInfo* info) const;
+
+ private:
+  std::string status_;
+  struct Message {
+    std::string text;
+    Clock::time_point until;
+  };
+  std::vector<Message> messages_;
+};
+
+}  // namespace host
