@@ -11,15 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/require.hpp"
 #include "host/options.hpp"
 
 namespace {
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
 
 std::optional<std::uint32_t> number(std::string_view s) {
   if (s.empty()) return std::nullopt;

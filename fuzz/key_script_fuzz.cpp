@@ -11,18 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/require.hpp"
 #include "host/keys.hpp"
 #include "host/options.hpp"
-
-namespace {
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -10,17 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/require.hpp"
 #include "host/options.hpp"
-
-namespace {
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
