@@ -8,6 +8,23 @@ namespace platform {
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;
 
+// Emulated time by kind of bus access. Time passes only through the bus, so
+// the kinds of a frame add up to the time since the previous frame (or since
+// the PC started): an access that a retrace falls inside is split there.
+struct TimeSpent {
+  std::uint64_t stores_ns = 0;       // video memory writes
+  std::uint64_t loads_ns = 0;        // video memory reads
+  std::uint64_t port_writes_ns = 0;  // out8 (an out16 is two)
+  std::uint64_t port_reads_ns = 0;   // in8, mostly polls of Input Status 1
+  std::uint64_t busy_ns = 0;         // busy loops
+  std::uint64_t bios_ns = 0;         // BIOS mode sets
+
+  std::uint64_t total() const {
+    return stores_ns + loads_ns + port_writes_ns + port_reads_ns + busy_ns + bios_ns;
+  }
+  bool operator==(const TimeSpent&) const = default;
+};
+
 // What the display shows from one vertical retrace to the next, as the
 // adapter composed it when the retrace began.
 struct Frame {
@@ -23,6 +40,7 @@ struct Frame {
   std::uint32_t dac_writes = 0;   // writes to port 3C9h
   std::uint32_t mem_writes = 0;   // video memory stores (a 16-bit store counts once)
   std::uint32_t port_writes = 0;  // all port writes (an out16 counts twice)
+  TimeSpent spent;                // emulated time since the previous frame, by kind
 };
 
 // Receives every displayed frame: the window, the recorders, the trace.

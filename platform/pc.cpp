@@ -35,8 +35,8 @@ void Pc::set_video_mode(std::uint8_t mode) {
   if (mode != 0x13) return;
   vga_.set_mode_13h();
   for (FrameSink* s : sinks_) s->mode_set(now_ns());
-  advance(mode_set_port_writes * costs_.port_write_ns +
-          mode_set_memory_writes * costs_.memory_write_ns);
+  ++counts_.mode_sets;
+  advance(mode_set_ns(), Kind::bios);
 }
 
 void Pc::notify(BusObserver::Access kind, std::uint16_t address, std::uint32_t value) {
@@ -47,12 +47,15 @@ void Pc::terminate(int code) {
   throw ProgramExit{code};
 }
 
-void Pc::begin_retraces() {
-  while (left_ns_ <= 0) begin_retrace();
+void Pc::begin_retraces(Kind kind) {
+  while (left_ns_ <= 0) begin_retrace(kind);
 }
 
-void Pc::begin_retrace() {
+void Pc::begin_retrace(Kind kind) {
   const std::uint64_t at = next_retrace_ns_;
+  // The part of the access in progress that lies past the retrace.
+  const std::int64_t after = -left_ns_;
+  carried_ns_[static_cast<std::size_t>(kind)] -= after;
   ++refresh_;
   next_retrace_ns_ = raster::retrace_start_ns(refresh_);
   left_ns_ += static_cast<std::int64_t>(next_retrace_ns_ - at);
@@ -60,8 +63,10 @@ void Pc::begin_retrace() {
   bool pixels = false;
   for (const FrameSink* s : sinks_) pixels = pixels || s->wants_pixels(refresh_);
   compose_frame(at, pixels);  // the CRTC latches the start address here
+  carried_ns_[static_cast<std::size_t>(kind)] = after;
   for (FrameSink* s : sinks_) s->frame(frame_);
   if (host_ != nullptr) host_->refresh(frame_);
+  vga_.clear_marks();
 }
 
 void Pc::end_program(int exit_code) {
@@ -69,6 +74,12 @@ void Pc::end_program(int exit_code) {
   // start address and the colours the program left.
   compose_frame(now_ns(), true);
   for (FrameSink* s : sinks_) s->program_end(frame_, exit_code);
+  vga_.clear_marks();
+}
+
+std::uint64_t Pc::mode_set_ns() const {
+  return mode_set_port_writes * costs_.port_write_ns +
+         mode_set_memory_writes * costs_.memory_write_ns;
 }
 
 void Pc::compose_frame(std::uint64_t time_ns, bool pixels) {
@@ -82,7 +93,23 @@ void Pc::compose_frame(std::uint64_t time_ns, bool pixels) {
   frame_.dac_writes = static_cast<std::uint32_t>(counts_.dac_writes);
   frame_.mem_writes = static_cast<std::uint32_t>(counts_.mem_writes);
   frame_.port_writes = static_cast<std::uint32_t>(counts_.port_writes);
+  const auto spent = [this](std::uint64_t count, std::uint64_t cost, Kind kind) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(count * cost) +
+                                      carried_ns_[static_cast<std::size_t>(kind)]);
+  };
+  TimeSpent& t = frame_.spent;
+  t.stores_ns = spent(counts_.mem_writes, costs_.memory_write_ns, Kind::store);
+  t.loads_ns = spent(counts_.mem_reads, costs_.memory_read_ns, Kind::load);
+  t.port_writes_ns = spent(counts_.port_writes, costs_.port_write_ns, Kind::port_write);
+  t.busy_ns = spent(counts_.busy_iterations, costs_.busy_iteration_ns, Kind::busy);
+  t.bios_ns = spent(counts_.mode_sets, mode_set_ns(), Kind::bios);
+  // Port reads are the rest of the time: the retrace waits' polls are the
+  // bus's hottest loop, and a count there would cost every run.
+  t.port_reads_ns = 0;
+  t.port_reads_ns = time_ns - frame_start_ns_ - t.total();
+  frame_start_ns_ = time_ns;
   counts_ = {};
+  carried_ns_ = {};
 }
 
 int run_program(Pc& pc, ProgramEntry entry) {

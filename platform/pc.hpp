@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -53,7 +55,7 @@ class Pc {
     counts_.dac_writes += port == port::dac_data;
     ++counts_.port_writes;
     vga_.write_port(port, value);
-    advance(costs_.port_write_ns);
+    advance(costs_.port_write_ns, Kind::port_write);
   }
   // Two port writes, as the bus makes them (an observer sees two out8).
   void out16(std::uint16_t port, std::uint16_t value) {
@@ -79,14 +81,14 @@ class Pc {
       value = port == port::keyboard_data ? scan_code_ : vga_.read_port(port);
       observe(BusObserver::Access::in8, port, value);
     }
-    advance(costs_.port_read_ns);
+    advance(costs_.port_read_ns, Kind::port_read);
     return value;
   }
   void store8(std::uint16_t offset, std::uint8_t value) {
     observe(BusObserver::Access::store8, offset, value);
     ++counts_.mem_writes;
     vga_.write_memory(offset, value);
-    advance(costs_.memory_write_ns);
+    advance(costs_.memory_write_ns, Kind::store);
   }
   // Low byte at `offset`, high byte at offset + 1, wrapping at 64 KiB.
   void store16(std::uint16_t offset, std::uint16_t value) {
@@ -95,12 +97,13 @@ class Pc {
     vga_.write_memory(offset, static_cast<std::uint8_t>(value & 0xFF));
     vga_.write_memory(static_cast<std::uint16_t>(offset + 1),
                       static_cast<std::uint8_t>(value >> 8));
-    advance(costs_.memory_write_ns);
+    advance(costs_.memory_write_ns, Kind::store);
   }
   std::uint8_t load8(std::uint16_t offset) {
     const std::uint8_t value = vga_.read_memory(offset);
     observe(BusObserver::Access::load8, offset, value);
-    advance(costs_.memory_read_ns);
+    ++counts_.mem_reads;
+    advance(costs_.memory_read_ns, Kind::load);
     return value;
   }
   // BIOS interrupt 10h, AH = 00h. Only mode 13h exists on this adapter model;
@@ -110,7 +113,8 @@ class Pc {
   [[noreturn]] void terminate(int code);
   void busy_loop(std::uint32_t iterations) {
     observe(BusObserver::Access::busy_loop, 0, iterations);
-    advance(iterations * costs_.busy_iteration_ns);
+    counts_.busy_iterations += iterations;
+    advance(iterations * costs_.busy_iteration_ns, Kind::busy);
   }
 
   // ---- the host's side ----------------------------------------------------
@@ -128,21 +132,27 @@ class Pc {
   const BusCosts& costs() const { return costs_; }
 
  private:
+  // The kinds of access whose time a frame reports (TimeSpent).
+  enum class Kind : unsigned { store, load, port_write, port_read, busy, bios };
+  static constexpr std::size_t kinds = 6;
+
   // The clock counts down to the next retrace: one subtraction and its sign
-  // per access.
-  void advance(std::uint64_t ns) {
+  // per access. `kind` says whose time a retrace inside the access splits.
+  void advance(std::uint64_t ns, Kind kind) {
     left_ns_ -= static_cast<std::int64_t>(ns);
     if (left_ns_ <= 0) [[unlikely]]
-      begin_retraces();
+      begin_retraces(kind);
   }
-  void begin_retraces();
-  void begin_retrace();
+  void begin_retraces(Kind kind);
+  void begin_retrace(Kind kind);
   // Out of line, so the bus without an observer pays one predicted branch.
   void observe(BusObserver::Access kind, std::uint16_t address, std::uint32_t value) {
     if (observer_ != nullptr) [[unlikely]]
       notify(kind, address, value);
   }
   void notify(BusObserver::Access kind, std::uint16_t address, std::uint32_t value);
+  // What a BIOS mode set costs: its port writes and the clear of the window.
+  std::uint64_t mode_set_ns() const;
   // The display as it stands: latched start, colours, the traffic counts and,
   // when `pixels`, the picture.
   void compose_frame(std::uint64_t time_ns, bool pixels);
@@ -152,6 +162,9 @@ class Pc {
     std::uint64_t dac_writes = 0;
     std::uint64_t mem_writes = 0;
     std::uint64_t port_writes = 0;
+    std::uint64_t mem_reads = 0;
+    std::uint64_t busy_iterations = 0;
+    std::uint64_t mode_sets = 0;
   };
 
   Vga vga_;
@@ -164,6 +177,10 @@ class Pc {
   std::uint8_t status_ = 0;
   std::int64_t status_left_floor_ = std::numeric_limits<std::int64_t>::max();
   Counts counts_;
+  // Time is counted per access in full; an access a retrace falls inside
+  // moves its part after the retrace from one frame's kind to the next's.
+  std::array<std::int64_t, kinds> carried_ns_{};
+  std::uint64_t frame_start_ns_ = 0;  // when the time the next frame reports began
   Frame frame_;
   std::vector<FrameSink*> sinks_;
   HostLink* host_ = nullptr;

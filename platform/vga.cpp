@@ -199,6 +199,10 @@ void Vga::set_mode_13h() {
   dac_write_component_ = dac_read_component_ = 0;
   dac_reading_ = false;
   update_plans();
+  for (std::size_t i = 0; i < mode_13h_sequencer.size(); ++i) ++marks_.sequencer[i];
+  for (std::size_t i = 0; i < mode_13h_graphics.size(); ++i) ++marks_.graphics[i];
+  for (std::size_t i = 0; i < mode_13h_crtc.size(); ++i) ++marks_.crtc[i];
+  marks_.dac.fill(true);
 }
 
 void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
@@ -208,6 +212,7 @@ void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
       break;
     case port::graphics_data:
       gc_[gc_index_ & 15u] = value;
+      ++marks_.graphics[gc_index_ & 15u];
       update_plans();
       break;
     case port::crtc_index:
@@ -215,6 +220,7 @@ void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
       break;
     case port::crtc_data:
       crtc_[crtc_index_ & 31u] = value;
+      ++marks_.crtc[crtc_index_ & 31u];
       break;
     case port::dac_pel_mask:
       pel_mask_ = value;
@@ -232,6 +238,7 @@ void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
     case port::dac_data:
       // Components are 6 bits; the index moves on after every third one.
       dac_[3u * dac_write_index_ + dac_write_component_] = value & 0x3F;
+      marks_.dac[dac_write_index_] = true;
       if (++dac_write_component_ == 3) {
         dac_write_component_ = 0;
         ++dac_write_index_;

@@ -82,6 +82,7 @@ class Vga {
       seq_index_ = value;
     } else if (port == port::sequencer_data) {
       seq_[seq_index_ & 7u] = value;
+      ++marks_.sequencer[seq_index_ & 7u];
       update_plans();
     } else {
       write_other_port(port, value);
@@ -130,6 +131,24 @@ class Vga {
   std::uint8_t graphics(std::uint8_t index) const { return gc_[index & 15u]; }
   std::uint8_t crtc(std::uint8_t index) const { return crtc_[index & 31u]; }
   const Dac& dac() const { return dac_; }
+  // The index registers and the DAC's write position, as the next data write will use them.
+  std::uint8_t sequencer_index() const { return seq_index_; }
+  std::uint8_t graphics_index() const { return gc_index_; }
+  std::uint8_t crtc_index() const { return crtc_index_; }
+  std::uint8_t dac_write_index() const { return dac_write_index_; }
+
+  // What was written since the marks were last cleared (the PC clears them
+  // after every retrace's frame): data writes per register, and the DAC
+  // entries that took a component. A mode set writes every register once and
+  // the whole DAC.
+  struct WriteMarks {
+    std::array<std::uint32_t, 8> sequencer{};
+    std::array<std::uint32_t, 16> graphics{};
+    std::array<std::uint32_t, 32> crtc{};
+    std::array<bool, 256> dac{};
+  };
+  const WriteMarks& marks() const { return marks_; }
+  void clear_marks() { marks_ = {}; }
 
   // How CPU accesses reach the planes under the current memory mode, Map Mask
   // and Read Map Select: worked out when one of those registers is written.
@@ -179,6 +198,8 @@ class Vga {
   std::uint8_t dac_write_component_ = 0;
   std::uint8_t dac_read_component_ = 0;
   bool dac_reading_ = false;
+
+  WriteMarks marks_;
 };
 
 }  // namespace platform
