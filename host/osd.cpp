@@ -4,11 +4,15 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "host/bitmap_font.hpp"
+#include "inspect/bitmap_font.hpp"
 
 namespace host {
 
 namespace {
+
+using inspect::font_columns;
+using inspect::font_glyph;
+using inspect::font_rows;
 
 constexpr std::uint32_t box_colour = 0xC0000000u;   // black, three quarters opaque
 constexpr std::uint32_t text_colour = 0xFFFFE8A0u;  // warm white, as on an old monitor

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,13 @@ class Inspector {
  public:
   static constexpr int width = 1600;
   static constexpr int height = 960;
+  // Where the panels sit, and the colours that mark things.
+  static constexpr int memory_x = 672, memory_y = 64;  // video memory as addressed
+  static constexpr int memory_box_width = 672, memory_box_height = 420;
+  static constexpr int dac_x = 1360, dac_y = 64, dac_cell = 14;  // 16 x 16 swatches
+  static constexpr std::uint32_t mark_colour = 0xFFB000;         // written this refresh
+  static constexpr std::uint32_t shown_colour = 0x39D0FF;        // the displayed window
+  static constexpr std::uint32_t other_colour = 0xFF5FA0;        // the other page
 
   // `vga` is the adapter the frames come from; it outlives the inspector.
   explicit Inspector(const platform::Vga& vga);
@@ -53,6 +62,64 @@ class Inspector {
 
   // The view of the latest frame, `f` (whose pixels must be composed).
   const Picture& draw(const platform::Frame& f);
+
+  // The registers the view lists, in its order.
+  struct Register {
+    const char* name;
+    std::uint16_t port;  // the data port
+    std::uint8_t index;
+    bool wide;  // Start Address: high and low byte as one value
+  };
+  static const std::array<Register, 9> registers;
+  // What the view marks for the latest frame: the writes each listed
+  // register took this refresh, whether its value differs from the previous
+  // refresh's, and the DAC entries written.
+  struct Marks {
+    std::array<std::uint32_t, 9> writes{};
+    std::array<bool, 9> changed{};
+    std::array<bool, 256> dac{};
+  };
+  const Marks& marks() const { return marks_; }
+
+  // One refresh of the timeline.
+  struct Refresh {
+    std::uint32_t refresh = 0;
+    platform::TimeSpent spent;
+    bool flipped = false;      // the displayed start differs from the previous refresh's
+    bool dac_written = false;  // the DAC took a write
+    bool program_start = false;
+  };
+  static constexpr std::size_t timeline_length = 320;  // refreshes, about 4.6 s
+  // The timeline, oldest first.
+  std::vector<Refresh> timeline() const;
+
+ private:
+  std::array<std::uint16_t, 9> register_values() const;
+  void take(const platform::Frame& f);
+  void draw_header(const platform::Frame& f);
+  void draw_display(const platform::Frame& f);
+  void draw_memory(const platform::Frame& f);
+  void draw_planes(const platform::Frame& f);
+  void draw_dac(const platform::Frame& f);
+  void draw_registers();
+  void draw_timeline();
+  void draw_course(const platform::Frame& f);
+
+  const platform::Vga& vga_;
+  Course course_;
+  std::uint32_t first_refresh_ = 0;  // the refresh before the program's first
+  std::uint32_t latest_refresh_ = 0;
+  bool starting_ = true;  // the next frame is the program's first
+  std::array<std::uint16_t, 9> previous_values_{};
+  Marks marks_;
+  std::vector<Refresh> ring_;  // timeline_length entries, `next_` the oldest once full
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  std::uint16_t shown_start_ = 0;
+  std::optional<std::uint16_t> other_start_;  // the start shown before, a page away
+  bool any_start_ = false;
+  std::vector<std::uint8_t> mask_;  // per picture cell: 1 shown window, 2 other page
+  Picture picture_;
 };
 
 }  // namespace inspect

@@ -182,6 +182,7 @@ Dac default_palette() {
 
 Vga::Vga() {
   set_mode_13h();
+  clear_marks();  // the power-on state is no program's writing
 }
 
 void Vga::set_mode_13h() {

@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
-#include "host/bitmap_font.hpp"
 #include "host/osd.hpp"
+#include "inspect/bitmap_font.hpp"
 
 namespace {
 
@@ -49,9 +49,9 @@ TEST(HostOsdText, GlyphsComeOutCellByCell) {
 TEST(HostOsdText, EveryCharacterOfAMessageHasAGlyph) {
   // What the window writes: names, numbers, paths and reasons.
   for (char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789 .,:;-/()%_'!+=?<>[]")) {
-    EXPECT_NE(host::font_glyph(c), nullptr) << c;
+    EXPECT_NE(inspect::font_glyph(c), nullptr) << c;
   }
-  for (std::string_view g : host::font_glyphs) EXPECT_EQ(g.size(), 15u);
+  for (std::string_view g : inspect::font_glyphs) EXPECT_EQ(g.size(), 15u);
 }
 
 TEST(HostOsd, MessagesLastTheirTimeAndStatusesUntilCleared) {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/bitmap_font.hpp"
 #include "host/png_file.hpp"
+#include "inspect/bitmap_font.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
 
@@ -66,18 +66,18 @@ class Sheet {
   void text(int x, int y, std::string_view s, int scale, std::uint8_t v) {
     for (const char raw : s) {
       const char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A') : raw;
-      if (const std::string_view* glyph = host::font_glyph(c)) {
-        for (int cell = 0; cell < host::font_columns * host::font_rows; ++cell) {
+      if (const std::string_view* glyph = inspect::font_glyph(c)) {
+        for (int cell = 0; cell < inspect::font_columns * inspect::font_rows; ++cell) {
           if ((*glyph)[static_cast<std::size_t>(cell)] != '#') continue;
           for (int dy = 0; dy < scale; ++dy) {
             for (int dx = 0; dx < scale; ++dx) {
-              put(x + (cell % host::font_columns) * scale + dx,
-                  y + (cell / host::font_columns) * scale + dy, v, v, v);
+              put(x + (cell % inspect::font_columns) * scale + dx,
+                  y + (cell / inspect::font_columns) * scale + dy, v, v, v);
             }
           }
         }
       }
-      x += (host::font_columns + 1) * scale;
+      x += (inspect::font_columns + 1) * scale;
     }
   }
   void tile(int x, int y, const Shot& shot) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace host {
+namespace inspect {
 
 // The project's 3 x 5 bitmap font (the contact sheets' capitals and digits,
 // with lower case and the punctuation that messages and file names need): 15
@@ -528,4 +528,4 @@ inline const std::string_view* font_glyph(char c) {
   return i == std::string_view::npos ? nullptr : &font_glyphs[i];
 }
 
-}  // namespace host
+}  // namespace inspect

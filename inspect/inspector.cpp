@@ -1,0 +1,523 @@
+#include "inspect/inspector.hpp"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string_view>
+
+#include "inspect/bitmap_font.hpp"
+#include "inspect/memory_layout.hpp"
+
+namespace inspect {
+
+namespace {
+
+using platform::port::crtc_data;
+using platform::port::graphics_data;
+using platform::port::sequencer_data;
+namespace reg = platform::reg;
+
+// The view's colours: a dark desk, warm text, and one colour per meaning.
+constexpr std::uint32_t desk = 0x121418;
+constexpr std::uint32_t panel = 0x1C1F26;
+constexpr std::uint32_t rule = 0x2E333D;
+constexpr std::uint32_t text = 0xE8E2C8;
+constexpr std::uint32_t dim = 0x8A8F99;
+constexpr std::uint32_t faint = 0x4A4F5A;
+constexpr std::uint32_t mark = Inspector::mark_colour;
+constexpr std::uint32_t shown_edge = Inspector::shown_colour;
+constexpr std::uint32_t other_edge = Inspector::other_colour;
+
+// The timeline's kinds, bottom up: the program's own work first, the waiting last.
+struct KindStyle {
+  const char* name;
+  std::uint32_t colour;
+  std::uint64_t platform::TimeSpent::*ns;
+};
+constexpr std::array<KindStyle, 6> kind_styles = {{
+    {"stores", 0x4F9DFF, &platform::TimeSpent::stores_ns},
+    {"loads", 0x3FD1A0, &platform::TimeSpent::loads_ns},
+    {"port writes", 0xFFB000, &platform::TimeSpent::port_writes_ns},
+    {"busy loops", 0xC07CFF, &platform::TimeSpent::busy_ns},
+    {"BIOS", 0xFF6B6B, &platform::TimeSpent::bios_ns},
+    {"port reads (polling)", 0x3A404C, &platform::TimeSpent::port_reads_ns},
+}};
+
+// The panels, on a 1600 x 960 desk.
+constexpr int margin = 16;
+constexpr int display_x = margin, display_y = 64;  // 640 x 480
+constexpr int timeline_x = margin, timeline_y = 600;
+constexpr int timeline_height = 200;  // one refresh, 14.27 ms
+constexpr int memory_x = Inspector::memory_x, memory_y = Inspector::memory_y;
+constexpr int memory_box_width = Inspector::memory_box_width;
+constexpr int memory_box_height = Inspector::memory_box_height;
+constexpr int planes_y = 520;
+constexpr int plane_box_width = 166, plane_box_height = 414;
+constexpr int right_x = Inspector::dac_x, right_width = 16 * Inspector::dac_cell;
+
+constexpr std::uint64_t refresh_ns = 14268000;  // about one frame of the raster
+
+std::uint32_t colour_of(const std::array<std::uint8_t, 768>& dac, std::uint8_t index) {
+  const auto eight = [&](unsigned c) {
+    return static_cast<std::uint32_t>((dac[3u * index + c] * 255u + 31u) / 63u);
+  };
+  return eight(0) << 16 | eight(1) << 8 | eight(2);
+}
+
+std::string hex(unsigned value, int digits) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%0*X", digits, value);
+  return s;
+}
+
+std::string seconds(std::uint64_t ns) {
+  char s[48];
+  std::snprintf(s, sizeof s, "%" PRIu64 ".%06" PRIu64 " s", ns / 1000000000u,
+                ns / 1000u % 1000000u);
+  return s;
+}
+
+class Canvas {
+ public:
+  explicit Canvas(Picture& p) : p_(p) {}
+
+  void fill(int x, int y, int w, int h, std::uint32_t c) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, p_.width), y1 = std::min(y + h, p_.height);
+    for (int yy = y0; yy < y1; ++yy) {
+      std::fill_n(&p_.pixels[static_cast<std::size_t>(yy * p_.width + x0)], std::max(0, x1 - x0),
+                  c);
+    }
+  }
+  void frame(int x, int y, int w, int h, std::uint32_t c) {
+    fill(x, y, w, 1, c);
+    fill(x, y + h - 1, w, 1, c);
+    fill(x, y, 1, h, c);
+    fill(x + w - 1, y, 1, h, c);
+  }
+  void put(int x, int y, std::uint32_t c) {
+    if (x >= 0 && y >= 0 && x < p_.width && y < p_.height) {
+      p_.pixels[static_cast<std::size_t>(y * p_.width + x)] = c;
+    }
+  }
+  // Text in the project's bitmap font, each cell `size` pixels square;
+  // returns the x after it.
+  int write(int x, int y, std::string_view s, std::uint32_t c, int size = 2) {
+    for (const char ch : s) {
+      if (const std::string_view* g = font_glyph(ch)) {
+        for (int row = 0; row < font_rows; ++row) {
+          for (int col = 0; col < font_columns; ++col) {
+            if ((*g)[static_cast<std::size_t>(row * font_columns + col)] == '#') {
+              fill(x + col * size, y + row * size, size, size, c);
+            }
+          }
+        }
+      }
+      x += (font_columns + 1) * size;
+    }
+    return x;
+  }
+  static int width_of(std::string_view s, int size = 2) {
+    return static_cast<int>(s.size()) * (font_columns + 1) * size;
+  }
+
+ private:
+  Picture& p_;
+};
+
+// The titled panel every part of the view sits in.
+void caption(Canvas& c, int x, int y, std::string_view title, std::string_view detail = {}) {
+  const int after = c.write(x, y, title, text);
+  if (!detail.empty()) c.write(after + 12, y, detail, dim);
+}
+
+// A picture of plane bytes in a box: each cell coloured by the DAC, and the
+// cells of `mask` outlined where they meet cells outside it.
+template <typename ByteAt>
+void draw_cells(Canvas& c, int box_x, int box_y, const Fit& fit, int height, const ByteAt& byte_at,
+                const std::vector<std::uint8_t>* mask) {
+  const auto in_mask = [&](int x, int y, std::uint8_t bit) {
+    if (mask == nullptr || x < 0 || y < 0 || x >= fit.width || y >= height) return false;
+    return ((*mask)[static_cast<std::size_t>(y * fit.width + x)] & bit) != 0;
+  };
+  for (int column = 0; column < fit.columns; ++column) {
+    const auto [cx, cy] = fit.place(column, -1, -1);
+    c.fill(box_x + cx, box_y + cy, (fit.width + 2) * fit.scale, (fit.rows + 2) * fit.scale, desk);
+    for (int r = -1; r <= fit.rows; ++r) {
+      const int y = column * fit.rows + r;
+      for (int x = -1; x <= fit.width; ++x) {
+        const auto [px, py] = fit.place(column, x, r);
+        const bool inside = x >= 0 && x < fit.width && r >= 0 && r < fit.rows && y < height;
+        std::uint32_t colour = desk;
+        bool drawn = false;
+        if (inside) {
+          colour = byte_at(x, y);
+          drawn = true;
+        }
+        if (mask != nullptr) {
+          for (const std::uint8_t bit : {std::uint8_t{1}, std::uint8_t{2}}) {
+            if (in_mask(x, y, bit)) continue;
+            if (in_mask(x - 1, y, bit) || in_mask(x + 1, y, bit) || in_mask(x, y - 1, bit) ||
+                in_mask(x, y + 1, bit)) {
+              colour = bit == 1 ? shown_edge : other_edge;
+              drawn = true;
+            }
+          }
+        }
+        if (drawn) c.fill(box_x + px, box_y + py, fit.scale, fit.scale, colour);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+const std::array<Inspector::Register, 9> Inspector::registers = {{
+    {"Map Mask", sequencer_data, reg::map_mask, false},
+    {"Memory Mode", sequencer_data, reg::memory_mode, false},
+    {"Read Map Select", graphics_data, reg::read_map_select, false},
+    {"Graphics Mode", graphics_data, reg::graphics_mode, false},
+    {"Miscellaneous", graphics_data, reg::miscellaneous, false},
+    {"Start Address", crtc_data, reg::start_address_high, true},
+    {"Offset", crtc_data, reg::offset, false},
+    {"Underline Loc.", crtc_data, reg::underline_location, false},
+    {"Mode Control", crtc_data, reg::mode_control, false},
+}};
+
+Inspector::Inspector(const platform::Vga& vga) : vga_(vga), ring_(timeline_length) {
+  picture_.width = width;
+  picture_.height = height;
+  picture_.pixels.assign(static_cast<std::size_t>(width * height), desk);
+  previous_values_ = register_values();
+}
+
+void Inspector::now_playing(const Course& course) {
+  course_ = course;
+  first_refresh_ = latest_refresh_;
+  starting_ = true;
+  other_start_.reset();
+}
+
+void Inspector::set_course_refreshes(std::uint32_t refreshes) {
+  course_.refreshes = refreshes;
+}
+
+std::array<std::uint16_t, 9> Inspector::register_values() const {
+  std::array<std::uint16_t, 9> values{};
+  for (std::size_t i = 0; i < registers.size(); ++i) {
+    const Register& r = registers[i];
+    if (r.wide) {
+      values[i] = vga_.start_address();
+    } else if (r.port == sequencer_data) {
+      values[i] = vga_.sequencer(r.index);
+    } else if (r.port == graphics_data) {
+      values[i] = vga_.graphics(r.index);
+    } else {
+      values[i] = vga_.crtc(r.index);
+    }
+  }
+  return values;
+}
+
+void Inspector::take(const platform::Frame& f) {
+  const platform::Vga::WriteMarks& m = vga_.marks();
+  const std::array<std::uint16_t, 9> values = register_values();
+  for (std::size_t i = 0; i < registers.size(); ++i) {
+    const Register& r = registers[i];
+    std::uint32_t writes = 0;
+    if (r.port == sequencer_data) {
+      writes = m.sequencer[r.index & 7u];
+    } else if (r.port == graphics_data) {
+      writes = m.graphics[r.index & 15u];
+    } else {
+      writes = m.crtc[r.index & 31u];
+      if (r.wide) writes += m.crtc[reg::start_address_low];
+    }
+    marks_.writes[i] = writes;
+    marks_.changed[i] = values[i] != previous_values_[i];
+  }
+  previous_values_ = values;
+  marks_.dac = m.dac;
+
+  Refresh& entry = ring_[next_];
+  entry.refresh = f.refresh;
+  entry.spent = f.spent;
+  entry.flipped = any_start_ && f.start != shown_start_;
+  entry.dac_written = std::find(m.dac.begin(), m.dac.end(), true) != m.dac.end();
+  entry.program_start = starting_;
+  next_ = (next_ + 1) % ring_.size();
+  filled_ = std::min(filled_ + 1, ring_.size());
+
+  if (any_start_ && f.start != shown_start_) {
+    // Another page when the two windows cannot overlap; a pan otherwise.
+    const unsigned span = 2u * f.offset * (platform::screen_height - 1) + 80u;
+    const unsigned apart = static_cast<std::uint16_t>(f.start - shown_start_);
+    if (apart >= span && 65536u - apart >= span) {
+      other_start_ = shown_start_;
+    } else {
+      other_start_.reset();
+    }
+  }
+  shown_start_ = f.start;
+  any_start_ = true;
+  starting_ = false;
+  latest_refresh_ = f.refresh;
+}
+
+void Inspector::frame(const platform::Frame& f) {
+  take(f);
+}
+
+void Inspector::program_end(const platform::Frame& last) {
+  take(last);
+}
+
+std::vector<Inspector::Refresh> Inspector::timeline() const {
+  std::vector<Refresh> out;
+  const std::size_t first = filled_ < ring_.size() ? 0 : next_;
+  for (std::size_t i = 0; i < filled_; ++i) out.push_back(ring_[(first + i) % ring_.size()]);
+  return out;
+}
+
+const Picture& Inspector::draw(const platform::Frame& f) {
+  Canvas c(picture_);
+  c.fill(0, 0, width, height, desk);
+  draw_header(f);
+  draw_display(f);
+  draw_memory(f);
+  draw_planes(f);
+  draw_dac(f);
+  draw_registers();
+  draw_timeline();
+  draw_course(f);
+  return picture_;
+}
+
+void Inspector::draw_header(const platform::Frame& f) {
+  Canvas c(picture_);
+  c.fill(0, 0, width, 44, panel);
+  c.fill(0, 44, width, 1, rule);
+  int x = c.write(margin, 12, course_.program.empty() ? "inspector" : course_.program, mark, 4);
+  x = c.write(x + 24, 18, "refresh " + std::to_string(f.refresh), text, 3);
+  x = c.write(x + 24, 18, seconds(f.time_ns), text, 3);
+  if (course_.count > 1) {
+    c.write(x + 24, 18,
+            "program " + std::to_string(course_.index + 1) + " of " + std::to_string(course_.count),
+            dim, 3);
+  }
+}
+
+void Inspector::draw_display(const platform::Frame& f) {
+  Canvas c(picture_);
+  caption(c, display_x, display_y - 16, "display", "320 x 200, shown 4:3");
+  // Twice as wide and 2.4 times as tall: each row doubled, then blended only
+  // where the doubled rows meet, so the picture stays sharp.
+  std::array<std::uint32_t, 256> colours{};
+  for (unsigned i = 0; i < 256; ++i) colours[i] = colour_of(f.dac, static_cast<std::uint8_t>(i));
+  constexpr int out_w = 640, out_h = 480;
+  for (int y = 0; y < out_h; ++y) {
+    // Position in the 400-row doubled picture, in 256ths.
+    const int pos = std::max(0, ((2 * y + 1) * 400 * 128) / out_h - 128);
+    const int row = pos / 256;
+    const int weight = pos % 256;
+    const int a = std::min(row / 2, platform::screen_height - 1);
+    const int b = std::min((row + 1) / 2, platform::screen_height - 1);
+    for (int x = 0; x < out_w; ++x) {
+      const std::uint32_t ca = colours[f.pixels[static_cast<std::size_t>(a * 320 + x / 2)]];
+      std::uint32_t out = ca;
+      if (a != b && weight != 0) {
+        const std::uint32_t cb = colours[f.pixels[static_cast<std::size_t>(b * 320 + x / 2)]];
+        out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+          const auto ka = static_cast<int>((ca >> shift) & 0xFF);
+          const auto kb = static_cast<int>((cb >> shift) & 0xFF);
+          out |= static_cast<std::uint32_t>((ka * (256 - weight) + kb * weight) / 256) << shift;
+        }
+      }
+      c.put(display_x + x, display_y + y, out);
+    }
+  }
+  c.frame(display_x - 1, display_y - 1, out_w + 2, out_h + 2, rule);
+}
+
+void Inspector::draw_memory(const platform::Frame& f) {
+  Canvas c(picture_);
+  const Addressing a = Addressing::of(vga_);
+  const Fit fit = Fit::into(a.width, a.height, memory_box_width, memory_box_height, 8);
+  std::string detail = a.chained ? "chain-4, " + std::to_string(a.pitch) + " bytes a row"
+                                 : "unchained, row pitch " + std::to_string(a.pitch);
+  detail += ", " + std::to_string(a.width) + " x " + std::to_string(a.height);
+  caption(c, memory_x, memory_y - 16, "video memory as addressed", detail);
+
+  // The cells the display scans out now, and those of the other page.
+  mask_.assign(static_cast<std::size_t>(a.width * a.height), 0);
+  const auto outline = [&](std::uint16_t start, std::uint8_t bit) {
+    for (int y = 0; y < platform::screen_height; ++y) {
+      for (int x = 0; x < platform::screen_width; ++x) {
+        const auto [plane, offset] = scanned_byte(vga_, start, x, y);
+        if (const auto cell = a.pixel_of(plane, offset)) {
+          mask_[static_cast<std::size_t>(cell->second * a.width + cell->first)] |= bit;
+        }
+      }
+    }
+  };
+  outline(f.start, 1);
+  if (other_start_) outline(*other_start_, 2);
+
+  const auto byte_at = [&](int x, int y) {
+    const auto at = a.byte_at(x, y);
+    return at ? colour_of(f.dac, vga_.plane(at->first)[at->second]) : desk;
+  };
+  draw_cells(c, memory_x, memory_y, fit, a.height, byte_at, &mask_);
+
+  const int legend_y = memory_y + fit.box_height() + 8;
+  int x = memory_x;
+  c.fill(x, legend_y, 12, 10, shown_edge);
+  x = c.write(x + 18, legend_y, "shown: start " + hex(f.start, 4) + "h", text);
+  if (other_start_) {
+    c.fill(x + 24, legend_y, 12, 10, other_edge);
+    c.write(x + 42, legend_y, "other page: start " + hex(*other_start_, 4) + "h", text);
+  }
+}
+
+void Inspector::draw_planes(const platform::Frame& f) {
+  Canvas c(picture_);
+  const Addressing a = Addressing::of(vga_);
+  // Each plane at the row pitch; with chain-4 only every fourth byte is used.
+  const int step = a.chained ? 4 : 1;
+  const int w = a.pitch / step;
+  const int h = a.height;
+  const Fit fit = Fit::into(w, h, plane_box_width, plane_box_height, 2);
+  caption(c, memory_x, planes_y - 16, "planes 0-3 as the adapter holds them",
+          a.chained ? "every 4th byte, the rest unused by chain-4" : "64 KiB each");
+  for (unsigned p = 0; p < 4; ++p) {
+    const int box_x = memory_x + static_cast<int>(p) * (plane_box_width + 2);
+    const platform::PlaneView plane = vga_.plane(p);
+    const auto byte_at = [&](int x, int y) {
+      const int offset = y * a.pitch + x * step;
+      return offset < 65536 ? colour_of(f.dac, plane[static_cast<std::size_t>(offset)]) : desk;
+    };
+    draw_cells(c, box_x, planes_y, fit, h, byte_at, nullptr);
+  }
+}
+
+void Inspector::draw_dac(const platform::Frame& f) {
+  Canvas c(picture_);
+  caption(c, right_x, display_y - 16, "DAC");
+  constexpr int cell = dac_cell;
+  for (int i = 0; i < 256; ++i) {
+    const int x = dac_x + (i % 16) * cell;
+    const int y = dac_y + (i / 16) * cell;
+    c.fill(x, y, cell, cell, desk);
+    c.fill(x + 1, y + 1, cell - 2, cell - 2, colour_of(f.dac, static_cast<std::uint8_t>(i)));
+    if (marks_.dac[static_cast<std::size_t>(i)]) c.frame(x, y, cell, cell, mark);
+  }
+  int written = 0;
+  for (const bool b : marks_.dac) written += b ? 1 : 0;
+  const int y = dac_y + 16 * cell + 8;
+  c.frame(right_x, y, 12, 10, mark);
+  c.write(right_x + 18, y, std::to_string(written) + " written", text);
+}
+
+void Inspector::draw_registers() {
+  Canvas c(picture_);
+  const int top = 340;
+  caption(c, right_x, top, "registers");
+  const std::array<std::uint16_t, 9> values = register_values();
+  for (std::size_t i = 0; i < registers.size(); ++i) {
+    const Register& r = registers[i];
+    const int y = top + 20 + static_cast<int>(i) * 26;
+    const bool written = marks_.writes[i] != 0;
+    if (written) c.fill(right_x, y - 1, 4, 23, mark);
+    c.write(right_x + 8, y, r.name, written ? text : dim);
+    const std::string value = hex(values[i], r.wide ? 4 : 2);
+    c.write(right_x + right_width - Canvas::width_of(value), y, value,
+            marks_.changed[i] ? mark : (written ? text : dim));
+    char where[24];
+    if (r.wide) {
+      std::snprintf(where, sizeof where, "%03Xh %02Xh-%02Xh", unsigned{r.port}, unsigned{r.index},
+                    r.index + 1u);
+    } else {
+      std::snprintf(where, sizeof where, "%03Xh %02Xh", unsigned{r.port}, unsigned{r.index});
+    }
+    c.write(right_x + 8, y + 12, where, faint);
+    if (written) {
+      const std::uint32_t n = marks_.writes[i];
+      const std::string count = n >= 10000 ? std::to_string(n / 1000) + "k" : std::to_string(n);
+      const std::string label = count + (n == 1 ? " write" : " writes");
+      c.write(right_x + right_width - Canvas::width_of(label), y + 12, label, dim);
+    }
+  }
+  const int y = top + 20 + 9 * 26 + 2;
+  c.fill(right_x, y, 4, 10, mark);
+  c.write(right_x + 10, y, "written", dim);
+  c.write(right_x + 90, y, "00", mark);
+  c.write(right_x + 112, y, "changed", dim);
+}
+
+void Inspector::draw_timeline() {
+  Canvas c(picture_);
+  const std::vector<Refresh> refreshes = timeline();
+  caption(c, timeline_x, timeline_y - 16, "where the time goes",
+          "one bar a refresh, full height 14.27 ms");
+  c.fill(timeline_x, timeline_y, 640, timeline_height, panel);
+  const int base = timeline_y + timeline_height;
+  const int first_x = timeline_x + 640 - 2 * static_cast<int>(refreshes.size());
+  for (std::size_t i = 0; i < refreshes.size(); ++i) {
+    const Refresh& r = refreshes[i];
+    const int x = first_x + 2 * static_cast<int>(i);
+    if (r.program_start) c.fill(x, timeline_y - 4, 1, timeline_height + 32, dim);
+    std::uint64_t below = 0;
+    for (const KindStyle& k : kind_styles) {
+      const std::uint64_t ns = r.spent.*k.ns;
+      const auto y0 = static_cast<int>(below * timeline_height / refresh_ns);
+      const auto y1 = static_cast<int>((below + ns) * timeline_height / refresh_ns);
+      c.fill(x, base - std::min(y1, timeline_height), 2, std::min(y1, timeline_height) - y0,
+             k.colour);
+      below += ns;
+    }
+    if (r.flipped) c.fill(x, base + 4, 2, 8, shown_edge);
+    if (r.dac_written) c.fill(x, base + 14, 2, 8, mark);
+  }
+  c.write(timeline_x + 644, base + 4, "", dim);
+  const int legend_y = base + 30;
+  int x = timeline_x;
+  for (const KindStyle& k : kind_styles) {
+    c.fill(x, legend_y, 10, 10, k.colour == 0x3A404C ? 0x59606E : k.colour);
+    x = c.write(x + 14, legend_y, k.name, text) + 14;
+    if (x > timeline_x + 520) {
+      break;
+    }
+  }
+  const int ticks_y = legend_y + 18;
+  c.fill(timeline_x, ticks_y, 10, 10, shown_edge);
+  x = c.write(timeline_x + 14, ticks_y, "a new start shown (flip or pan)", text) + 14;
+  c.fill(x, ticks_y, 10, 10, mark);
+  c.write(x + 14, ticks_y, "DAC written", text);
+}
+
+void Inspector::draw_course(const platform::Frame& f) {
+  Canvas c(picture_);
+  const int top = 628;
+  caption(c, right_x, top, "course");
+  const std::uint32_t in_program = f.refresh > first_refresh_ ? f.refresh - first_refresh_ : 0;
+  c.write(right_x, top + 20, course_.program, text);
+  std::string of = "refresh " + std::to_string(in_program);
+  if (course_.refreshes != 0) of += " of " + std::to_string(course_.refreshes);
+  c.write(right_x, top + 36, of, dim);
+  c.fill(right_x, top + 54, right_width, 10, panel);
+  if (course_.refreshes != 0) {
+    const std::uint32_t done = std::min(in_program, course_.refreshes);
+    c.fill(right_x, top + 54, static_cast<int>(right_width * done / course_.refreshes), 10, mark);
+  } else {
+    c.write(right_x, top + 70, "length not known yet", faint);
+  }
+  const platform::TimeSpent& s = f.spent;
+  const std::uint64_t waiting = s.port_reads_ns;
+  const std::uint64_t working = s.total() - waiting;
+  c.write(right_x, top + 96, "this refresh", text);
+  c.write(right_x, top + 112, "working " + std::to_string(working / 1000u) + " us", dim);
+  c.write(right_x, top + 128, "polling " + std::to_string(waiting / 1000u) + " us", dim);
+}
+
+}  // namespace inspect

@@ -1,0 +1,86 @@
+#include "inspect/memory_layout.hpp"
+
+namespace inspect {
+
+namespace {
+
+// Plane offsets per step of the CRT controller's address counter.
+unsigned counter_unit(const platform::Vga& vga) {
+  if (vga.crtc(platform::reg::underline_location) & 0x40) return 4;  // double-word
+  if (vga.crtc(platform::reg::mode_control) & 0x40) return 1;        // byte
+  return 2;                                                          // word
+}
+
+}  // namespace
+
+Addressing Addressing::of(const platform::Vga& vga) {
+  Addressing a;
+  a.chained = (vga.sequencer(platform::reg::memory_mode) & 0x08) != 0;
+  // Each display row moves the counter on by twice the Offset register.
+  const unsigned pitch = 2u * vga.crtc(platform::reg::offset) * counter_unit(vga);
+  // An Offset of 0 shows one row over and over; draw memory 80 bytes a row then.
+  a.pitch = pitch == 0 ? 80 : static_cast<int>(pitch);
+  a.width = a.chained ? a.pitch : 4 * a.pitch;
+  a.height = (65536 + a.pitch - 1) / a.pitch;
+  return a;
+}
+
+std::optional<std::pair<int, int>> Addressing::pixel_of(unsigned plane,
+                                                        std::uint16_t offset) const {
+  const int o = offset;
+  if (!chained) return std::pair{4 * (o % pitch) + static_cast<int>(plane & 3u), o / pitch};
+  if ((offset & 3u) != 0) return std::nullopt;  // chain-4 never reaches these bytes
+  const int cpu = o | static_cast<int>(plane & 3u);
+  return std::pair{cpu % pitch, cpu / pitch};
+}
+
+std::optional<std::pair<unsigned, std::uint16_t>> Addressing::byte_at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width) return std::nullopt;
+  if (!chained) {
+    const int o = y * pitch + x / 4;
+    if (o >= 65536) return std::nullopt;
+    return std::pair{static_cast<unsigned>(x % 4), static_cast<std::uint16_t>(o)};
+  }
+  const int cpu = y * pitch + x;
+  if (cpu >= 65536) return std::nullopt;
+  return std::pair{static_cast<unsigned>(cpu & 3), static_cast<std::uint16_t>(cpu & ~3)};
+}
+
+std::pair<unsigned, std::uint16_t> scanned_byte(const platform::Vga& vga, std::uint16_t start,
+                                                int x, int y) {
+  const auto c = static_cast<std::uint16_t>(
+      start + 2u * vga.crtc(platform::reg::offset) * static_cast<unsigned>(y) +
+      static_cast<unsigned>(x) / 4u);
+  std::uint16_t offset = c;
+  switch (counter_unit(vga)) {
+    case 4:
+      offset = static_cast<std::uint16_t>(c << 2 | c >> 14);
+      break;
+    case 2:
+      offset = static_cast<std::uint16_t>(unsigned{c} << 1 | ((c >> 13) & 1u));
+      break;
+    default:
+      break;
+  }
+  return {static_cast<unsigned>(x) & 3u, offset};
+}
+
+Fit Fit::into(int width, int height, int box_width, int box_height, int gap) {
+  for (int columns = 1; columns <= 8; ++columns) {
+    Fit f;
+    f.columns = columns;
+    f.rows = (height + columns - 1) / columns;
+    f.gap = gap;
+    f.width = width;
+    for (f.scale = 8; f.scale >= 1; --f.scale) {
+      if (f.box_width() <= box_width && f.box_height() <= box_height) return f;
+    }
+  }
+  Fit f;
+  f.rows = height;
+  f.gap = gap;
+  f.width = width;
+  return f;  // wider or taller than the box: the drawing clips it
+}
+
+}  // namespace inspect
