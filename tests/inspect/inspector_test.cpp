@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "inspect/inspector.hpp"
+#include "inspect/memory_layout.hpp"
+#include "platform/pc.hpp"
+#include "programs/demo/catalog.hpp"
+
+namespace {
+
+using namespace platform;
+using inspect::Inspector;
+
+// Hands every frame to an inspector, as the hosts do, and keeps the view of
+// one chosen refresh and the inspector's marks of every refresh.
+class Follower : public FrameSink {
+ public:
+  Follower(const Pc& pc, std::uint32_t draw_at) : inspector(pc.vga()), draw_at_(draw_at) {}
+  void frame(const Frame& f) override {
+    inspector.frame(f);
+    marks.push_back(inspector.marks());
+    if (f.refresh == draw_at_) view = inspector.draw(f);
+  }
+  void program_end(const Frame& f, int) override { inspector.program_end(f); }
+
+  Inspector inspector;
+  std::vector<Inspector::Marks> marks;
+  inspect::Picture view;
+
+ private:
+  std::uint32_t draw_at_;
+};
+
+struct Watched {
+  Watched(ProgramEntry entry, std::uint32_t draw_at) : follower(pc, draw_at) {
+    pc.add_sink(follower);
+    run_program(pc, entry);
+  }
+  Pc pc;
+  Follower follower;
+};
+
+// 10 ms of busy loop: after the mode set, which takes most of refresh 1,
+// each one passes exactly one retrace.
+constexpr std::uint32_t past_a_retrace = 40000;
+
+void set_start(Pc& pc, std::uint16_t start) {
+  pc.out16(port::crtc_index,
+           static_cast<std::uint16_t>((start & 0xFF00) | reg::start_address_high));
+  pc.out16(port::crtc_index,
+           static_cast<std::uint16_t>((start & 0xFF) << 8 | reg::start_address_low));
+}
+
+void go_unchained(Pc& pc) {
+  pc.set_video_mode(0x13);
+  pc.out16(port::sequencer_index, 0x0604);
+  pc.out16(port::crtc_index, 0x0014);
+  pc.out16(port::crtc_index, 0xE317);
+}
+
+// Refresh 2: the Map Mask written twice with its own value, the start
+// moved, entries 5 and 6 of the DAC written; refresh 3: nothing.
+void writes_in_refresh_two(Pc& pc) {
+  go_unchained(pc);
+  pc.busy_loop(past_a_retrace);
+  pc.out16(port::sequencer_index, 0x0F02);
+  pc.out16(port::sequencer_index, 0x0F02);
+  set_start(pc, 0x3E80);
+  pc.out8(port::dac_write_index, 5);
+  for (int i = 0; i < 4; ++i) pc.out8(port::dac_data, 63);
+  pc.busy_loop(past_a_retrace);
+  pc.busy_loop(past_a_retrace);
+  pc.terminate(1);
+}
+
+std::size_t listed(const char* name) {
+  for (std::size_t i = 0; i < Inspector::registers.size(); ++i) {
+    if (std::string(Inspector::registers[i].name) == name) return i;
+  }
+  ADD_FAILURE() << name << " is not listed";
+  return 0;
+}
+
+TEST(Inspector, MarksTheRegistersWrittenAndChangedAndTheDacEntriesWritten) {
+  Watched w(writes_in_refresh_two, 2);
+  const auto& marks = w.follower.marks;
+  ASSERT_EQ(marks.size(), 3u);
+  const Inspector::Marks& m = marks[1];
+  const std::size_t map_mask = listed("Map Mask");
+  const std::size_t start = listed("Start Address");
+  EXPECT_EQ(m.writes[map_mask], 2u);
+  EXPECT_FALSE(m.changed[map_mask]);  // written, but with the value it had
+  EXPECT_EQ(m.writes[start], 2u);     // high and low byte
+  EXPECT_TRUE(m.changed[start]);
+  for (std::size_t i = 0; i < Inspector::registers.size(); ++i) {
+    if (i == map_mask || i == start) continue;
+    EXPECT_EQ(m.writes[i], 0u) << Inspector::registers[i].name;
+    EXPECT_FALSE(m.changed[i]) << Inspector::registers[i].name;
+  }
+  for (std::size_t e = 0; e < 256; ++e) EXPECT_EQ(m.dac[e], e == 5 || e == 6) << e;
+
+  const Inspector::Marks& quiet = marks[2];
+  EXPECT_EQ(quiet.writes, (std::array<std::uint32_t, 9>{}));
+  EXPECT_EQ(quiet.changed, (std::array<bool, 9>{}));
+  EXPECT_EQ(quiet.dac, (std::array<bool, 256>{}));
+
+  // The view frames the written swatches in the mark colour, and no others.
+  const inspect::Picture& v = w.follower.view;
+  ASSERT_EQ(v.width, Inspector::width);
+  ASSERT_EQ(v.pixels.size(), std::size_t{Inspector::width} * Inspector::height);
+  const auto corner = [&](int entry) {
+    const int x = Inspector::dac_x + (entry % 16) * Inspector::dac_cell;
+    const int y = Inspector::dac_y + (entry / 16) * Inspector::dac_cell;
+    return v.pixels[static_cast<std::size_t>(y * v.width + x)];
+  };
+  EXPECT_EQ(corner(5), Inspector::mark_colour);
+  EXPECT_EQ(corner(6), Inspector::mark_colour);
+  EXPECT_NE(corner(4), Inspector::mark_colour);
+  EXPECT_NE(corner(7), Inspector::mark_colour);
+}
+
+// Page 0 shown, then page 1 (16000 bytes on, a page away at pitch 80).
+void flip_to_page_one(Pc& pc) {
+  go_unchained(pc);
+  pc.busy_loop(past_a_retrace);
+  set_start(pc, 16000);
+  pc.busy_loop(past_a_retrace);
+  pc.terminate(1);
+}
+
+TEST(Inspector, OutlinesTheShownWindowAndTheOtherPageInTheVirtualScreen) {
+  Watched w(flip_to_page_one, 2);
+  const inspect::Picture& v = w.follower.view;
+  ASSERT_FALSE(v.pixels.empty());
+  // The virtual screen at pitch 80 is 320 x 820, in two columns of 410 rows.
+  const inspect::Fit fit =
+      inspect::Fit::into(320, 820, Inspector::memory_box_width, Inspector::memory_box_height, 8);
+  const auto at = [&](int x, int row) {
+    const auto [px, py] = fit.place(row < 0 ? 0 : row / fit.rows, x, row < 0 ? -1 : row % fit.rows);
+    return v.pixels[static_cast<std::size_t>((Inspector::memory_y + py) * v.width +
+                                             Inspector::memory_x + px)];
+  };
+  // Page 1 fills rows 200 to 399: edged above (in page 0's last row) and below.
+  EXPECT_EQ(at(100, 199), Inspector::shown_colour);
+  EXPECT_EQ(at(100, 400), Inspector::shown_colour);
+  EXPECT_EQ(at(-1, 300), Inspector::shown_colour);
+  EXPECT_EQ(at(320, 300), Inspector::shown_colour);
+  EXPECT_NE(at(100, 300), Inspector::shown_colour);
+  // Page 0, the other page, rows 0 to 199: edged above, in the margin.
+  EXPECT_EQ(at(100, -1), Inspector::other_colour);
+  EXPECT_EQ(at(-1, 100), Inspector::other_colour);
+  EXPECT_NE(at(100, 401), Inspector::shown_colour);
+}
+
+TEST(Inspector, TheTimelineKeepsTheLastRefreshesInOrder) {
+  Watched w(flip_to_page_one, 0);
+  const std::vector<Inspector::Refresh> t = w.follower.inspector.timeline();
+  ASSERT_EQ(t.size(), 3u);  // two retraces, then the program's end
+  EXPECT_EQ(t[0].refresh, 1u);
+  EXPECT_TRUE(t[0].program_start);
+  EXPECT_FALSE(t[0].flipped);
+  EXPECT_TRUE(t[1].flipped);  // refresh 2 shows page 1
+  EXPECT_FALSE(t[2].flipped);
+  EXPECT_TRUE(t[0].dac_written);  // the mode set's palette
+  EXPECT_FALSE(t[1].dac_written);
+
+  // A long run keeps only the newest refreshes, oldest first.
+  Pc pc;
+  Inspector inspector(pc.vga());
+  Frame f;
+  for (std::uint32_t r = 1; r <= Inspector::timeline_length + 30; ++r) {
+    f.refresh = r;
+    inspector.frame(f);
+  }
+  const std::vector<Inspector::Refresh> kept = inspector.timeline();
+  ASSERT_EQ(kept.size(), Inspector::timeline_length);
+  EXPECT_EQ(kept.front().refresh, 31u);
+  EXPECT_EQ(kept.back().refresh, Inspector::timeline_length + 30);
+}
+
+// The timeline's bars are each frame's time by kind: over every program's
+// whole course they add up to each refresh's length, and each kind to the
+// traffic the frames count.
+class Totals : public FrameSink {
+ public:
+  void frame(const Frame& f) override { add(f); }
+  void program_end(const Frame& f, int) override { add(f); }
+  void add(const Frame& f) {
+    EXPECT_EQ(f.spent.total(), f.time_ns - previous_) << "refresh " << f.refresh;
+    previous_ = f.time_ns;
+    stores += f.spent.stores_ns;
+    port_writes += f.spent.port_writes_ns;
+    mem_writes += f.mem_writes;
+    port_write_count += f.port_writes;
+  }
+  std::uint64_t stores = 0, port_writes = 0, mem_writes = 0, port_write_count = 0;
+
+ private:
+  std::uint64_t previous_ = 0;
+};
+
+TEST(TimeSplit, EveryProgramsRefreshesAddUpToTheirLengthAtEachSpeed) {
+  for (const double speed : {1.0, 3.0}) {
+    for (const programs::CatalogEntry& p : programs::catalog()) {
+      SCOPED_TRACE(std::string(p.name) + " at speed " + std::to_string(speed));
+      const BusCosts costs = BusCosts::scaled(speed);
+      Pc pc(costs);
+      Totals totals;
+      pc.add_sink(totals);
+      run_program(pc, p.entry);
+      EXPECT_EQ(totals.stores, totals.mem_writes * costs.memory_write_ns);
+      EXPECT_EQ(totals.port_writes, totals.port_write_count * costs.port_write_ns);
+    }
+  }
+}
+
+}  // namespace
