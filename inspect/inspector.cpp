@@ -131,41 +131,67 @@ void caption(Canvas& c, int x, int y, std::string_view title, std::string_view d
   if (!detail.empty()) c.write(after + 12, y, detail, dim);
 }
 
-// A picture of plane bytes in a box: each cell coloured by the DAC, and the
-// cells of `mask` outlined where they meet cells outside it.
-template <typename ByteAt>
-void draw_cells(Canvas& c, int box_x, int box_y, const Fit& fit, int height, const ByteAt& byte_at,
-                const std::vector<std::uint8_t>* mask) {
-  const auto in_mask = [&](int x, int y, std::uint8_t bit) {
-    if (mask == nullptr || x < 0 || y < 0 || x >= fit.width || y >= height) return false;
-    return ((*mask)[static_cast<std::size_t>(y * fit.width + x)] & bit) != 0;
-  };
+// The DAC's colours as the view paints them.
+using Colours = std::array<std::uint32_t, 256>;
+Colours colours_of(const std::array<std::uint8_t, 768>& dac) {
+  Colours colours{};
+  for (unsigned i = 0; i < 256; ++i) colours[i] = colour_of(dac, static_cast<std::uint8_t>(i));
+  return colours;
+}
+
+// A picture of plane bytes in a box, each cell coloured by the DAC;
+// `colour_at(x, y)` gives the colour of a cell of the picture.
+template <typename ColourAt>
+void draw_cells(Picture& p, int box_x, int box_y, const Fit& fit, int height,
+                const ColourAt& colour_at) {
+  Canvas c(p);
   for (int column = 0; column < fit.columns; ++column) {
     const auto [cx, cy] = fit.place(column, -1, -1);
     c.fill(box_x + cx, box_y + cy, (fit.width + 2) * fit.scale, (fit.rows + 2) * fit.scale, desk);
-    for (int r = -1; r <= fit.rows; ++r) {
+    for (int r = 0; r < fit.rows; ++r) {
       const int y = column * fit.rows + r;
-      for (int x = -1; x <= fit.width; ++x) {
-        const auto [px, py] = fit.place(column, x, r);
-        const bool inside = x >= 0 && x < fit.width && r >= 0 && r < fit.rows && y < height;
-        std::uint32_t colour = desk;
-        bool drawn = false;
-        if (inside) {
-          colour = byte_at(x, y);
-          drawn = true;
+      if (y >= height) break;
+      const auto [px, py] = fit.place(column, 0, r);
+      const int top = box_y + py;
+      if (fit.scale == 1) {
+        if (top < 0 || top >= p.height) continue;
+        const int left = box_x + px;
+        const int last = std::min(fit.width, p.width - left);
+        std::uint32_t* row = &p.pixels[static_cast<std::size_t>(top * p.width)];
+        for (int x = std::max(0, -left); x < last; ++x) row[left + x] = colour_at(x, y);
+      } else {
+        for (int x = 0; x < fit.width; ++x) {
+          c.fill(box_x + px + x * fit.scale, top, fit.scale, fit.scale, colour_at(x, y));
         }
-        if (mask != nullptr) {
-          for (const std::uint8_t bit : {std::uint8_t{1}, std::uint8_t{2}}) {
-            if (in_mask(x, y, bit)) continue;
-            if (in_mask(x - 1, y, bit) || in_mask(x + 1, y, bit) || in_mask(x, y - 1, bit) ||
-                in_mask(x, y + 1, bit)) {
-              colour = bit == 1 ? shown_edge : other_edge;
-              drawn = true;
-            }
-          }
-        }
-        if (drawn) c.fill(box_x + px, box_y + py, fit.scale, fit.scale, colour);
       }
+    }
+  }
+}
+
+// Outlines the cells of `mask` that have `bit`: every cell beside one of
+// them but outside the set is painted, in the margins where the set meets a
+// column's edge; a set that runs on into the next column stays open there.
+void draw_outline(Picture& p, int box_x, int box_y, const Fit& fit, int height,
+                  const std::vector<std::uint8_t>& mask, std::uint8_t bit, std::uint32_t colour) {
+  Canvas c(p);
+  const auto in = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < fit.width && y < height &&
+           (mask[static_cast<std::size_t>(y * fit.width + x)] & bit) != 0;
+  };
+  const auto paint = [&](int column, int x, int r) {
+    const auto [px, py] = fit.place(column, x, r);
+    c.fill(box_x + px, box_y + py, fit.scale, fit.scale, colour);
+  };
+  for (int y = 0; y < height; ++y) {
+    const int column = y / fit.rows;
+    const int r = y % fit.rows;
+    const std::uint8_t* row = &mask[static_cast<std::size_t>(y * fit.width)];
+    for (int x = 0; x < fit.width; ++x) {
+      if ((row[x] & bit) == 0) continue;
+      if (!in(x - 1, y)) paint(column, x - 1, r);
+      if (!in(x + 1, y)) paint(column, x + 1, r);
+      if (!in(x, y - 1)) paint(column, x, r - 1);
+      if (!in(x, y + 1)) paint(column, x, r + 1);
     }
   }
 }
@@ -312,8 +338,7 @@ void Inspector::draw_display(const platform::Frame& f) {
   caption(c, display_x, display_y - 16, "display", "320 x 200, shown 4:3");
   // Twice as wide and 2.4 times as tall: each row doubled, then blended only
   // where the doubled rows meet, so the picture stays sharp.
-  std::array<std::uint32_t, 256> colours{};
-  for (unsigned i = 0; i < 256; ++i) colours[i] = colour_of(f.dac, static_cast<std::uint8_t>(i));
+  const Colours colours = colours_of(f.dac);
   constexpr int out_w = 640, out_h = 480;
   for (int y = 0; y < out_h; ++y) {
     // Position in the 400-row doubled picture, in 256ths.
@@ -322,19 +347,23 @@ void Inspector::draw_display(const platform::Frame& f) {
     const int weight = pos % 256;
     const int a = std::min(row / 2, platform::screen_height - 1);
     const int b = std::min((row + 1) / 2, platform::screen_height - 1);
-    for (int x = 0; x < out_w; ++x) {
-      const std::uint32_t ca = colours[f.pixels[static_cast<std::size_t>(a * 320 + x / 2)]];
-      std::uint32_t out = ca;
+    std::uint32_t* out =
+        &picture_.pixels[static_cast<std::size_t>((display_y + y) * width + display_x)];
+    const std::uint8_t* upper = &f.pixels[static_cast<std::size_t>(a * platform::screen_width)];
+    const std::uint8_t* lower = &f.pixels[static_cast<std::size_t>(b * platform::screen_width)];
+    for (int x = 0; x < platform::screen_width; ++x) {
+      std::uint32_t colour = colours[upper[x]];
       if (a != b && weight != 0) {
-        const std::uint32_t cb = colours[f.pixels[static_cast<std::size_t>(b * 320 + x / 2)]];
-        out = 0;
+        const std::uint32_t other = colours[lower[x]];
+        std::uint32_t mixed = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
-          const auto ka = static_cast<int>((ca >> shift) & 0xFF);
-          const auto kb = static_cast<int>((cb >> shift) & 0xFF);
-          out |= static_cast<std::uint32_t>((ka * (256 - weight) + kb * weight) / 256) << shift;
+          const auto ka = static_cast<int>((colour >> shift) & 0xFF);
+          const auto kb = static_cast<int>((other >> shift) & 0xFF);
+          mixed |= static_cast<std::uint32_t>((ka * (256 - weight) + kb * weight) / 256) << shift;
         }
+        colour = mixed;
       }
-      c.put(display_x + x, display_y + y, out);
+      out[2 * x] = out[2 * x + 1] = colour;
     }
   }
   c.frame(display_x - 1, display_y - 1, out_w + 2, out_h + 2, rule);
@@ -353,10 +382,14 @@ void Inspector::draw_memory(const platform::Frame& f) {
   mask_.assign(static_cast<std::size_t>(a.width * a.height), 0);
   const auto outline = [&](std::uint16_t start, std::uint8_t bit) {
     for (int y = 0; y < platform::screen_height; ++y) {
-      for (int x = 0; x < platform::screen_width; ++x) {
-        const auto [plane, offset] = scanned_byte(vga_, start, x, y);
-        if (const auto cell = a.pixel_of(plane, offset)) {
-          mask_[static_cast<std::size_t>(cell->second * a.width + cell->first)] |= bit;
+      // Each group of four pixels is one offset in the four planes, and its
+      // cells lie side by side in either addressing.
+      for (int x = 0; x < platform::screen_width; x += 4) {
+        const std::uint16_t offset = scanned_byte(vga_, start, x, y).second;
+        if (const auto cell = a.pixel_of(0, offset)) {
+          std::uint8_t* group =
+              &mask_[static_cast<std::size_t>(cell->second * a.width + cell->first)];
+          for (int p = 0; p < 4; ++p) group[p] |= bit;
         }
       }
     }
@@ -364,11 +397,24 @@ void Inspector::draw_memory(const platform::Frame& f) {
   outline(f.start, 1);
   if (other_start_) outline(*other_start_, 2);
 
-  const auto byte_at = [&](int x, int y) {
-    const auto at = a.byte_at(x, y);
-    return at ? colour_of(f.dac, vga_.plane(at->first)[at->second]) : desk;
-  };
-  draw_cells(c, memory_x, memory_y, fit, a.height, byte_at, &mask_);
+  const Colours colours = colours_of(f.dac);
+  const platform::PlaneView planes[4] = {vga_.plane(0), vga_.plane(1), vga_.plane(2),
+                                         vga_.plane(3)};
+  if (a.chained) {
+    draw_cells(picture_, memory_x, memory_y, fit, a.height, [&](int x, int y) {
+      const int cpu = y * a.pitch + x;
+      return cpu < 65536 ? colours[planes[cpu & 3][static_cast<std::size_t>(cpu & ~3)]] : desk;
+    });
+  } else {
+    draw_cells(picture_, memory_x, memory_y, fit, a.height, [&](int x, int y) {
+      const int offset = y * a.pitch + x / 4;
+      return offset < 65536 ? colours[planes[x & 3][static_cast<std::size_t>(offset)]] : desk;
+    });
+  }
+  if (other_start_) {
+    draw_outline(picture_, memory_x, memory_y, fit, a.height, mask_, 2, other_edge);
+  }
+  draw_outline(picture_, memory_x, memory_y, fit, a.height, mask_, 1, shown_edge);
 
   const int legend_y = memory_y + fit.box_height() + 8;
   int x = memory_x;
@@ -390,14 +436,14 @@ void Inspector::draw_planes(const platform::Frame& f) {
   const Fit fit = Fit::into(w, h, plane_box_width, plane_box_height, 2);
   caption(c, memory_x, planes_y - 16, "planes 0-3 as the adapter holds them",
           a.chained ? "every 4th byte, the rest unused by chain-4" : "64 KiB each");
+  const Colours colours = colours_of(f.dac);
   for (unsigned p = 0; p < 4; ++p) {
     const int box_x = memory_x + static_cast<int>(p) * (plane_box_width + 2);
     const platform::PlaneView plane = vga_.plane(p);
-    const auto byte_at = [&](int x, int y) {
+    draw_cells(picture_, box_x, planes_y, fit, h, [&](int x, int y) {
       const int offset = y * a.pitch + x * step;
-      return offset < 65536 ? colour_of(f.dac, plane[static_cast<std::size_t>(offset)]) : desk;
-    };
-    draw_cells(c, box_x, planes_y, fit, h, byte_at, nullptr);
+      return offset < 65536 ? colours[plane[static_cast<std::size_t>(offset)]] : desk;
+    });
   }
 }
 
@@ -410,12 +456,16 @@ void Inspector::draw_dac(const platform::Frame& f) {
     const int y = dac_y + (i / 16) * cell;
     c.fill(x, y, cell, cell, desk);
     c.fill(x + 1, y + 1, cell - 2, cell - 2, colour_of(f.dac, static_cast<std::uint8_t>(i)));
-    if (marks_.dac[static_cast<std::size_t>(i)]) c.frame(x, y, cell, cell, mark);
+    if (marks_.dac[static_cast<std::size_t>(i)]) {
+      // A notch in the corner, so that the colour itself stays in view.
+      c.fill(x, y, 6, 6, desk);
+      c.fill(x, y, 5, 5, mark);
+    }
   }
   int written = 0;
   for (const bool b : marks_.dac) written += b ? 1 : 0;
   const int y = dac_y + 16 * cell + 8;
-  c.frame(right_x, y, 12, 10, mark);
+  c.fill(right_x, y, 5, 5, mark);
   c.write(right_x + 18, y, std::to_string(written) + " written", text);
 }
 
@@ -479,7 +529,6 @@ void Inspector::draw_timeline() {
     if (r.flipped) c.fill(x, base + 4, 2, 8, shown_edge);
     if (r.dac_written) c.fill(x, base + 14, 2, 8, mark);
   }
-  c.write(timeline_x + 644, base + 4, "", dim);
   const int legend_y = base + 30;
   int x = timeline_x;
   for (const KindStyle& k : kind_styles) {
@@ -494,6 +543,18 @@ void Inspector::draw_timeline() {
   x = c.write(timeline_x + 14, ticks_y, "a new start shown (flip or pan)", text) + 14;
   c.fill(x, ticks_y, 10, 10, mark);
   c.write(x + 14, ticks_y, "DAC written", text);
+
+  // The same in words: how often a new picture came, and how often the
+  // program worked through a whole refresh without waiting.
+  std::size_t flips = 0, unwaited = 0;
+  for (const Refresh& r : refreshes) {
+    flips += r.flipped ? 1 : 0;
+    unwaited += r.spent.port_reads_ns * 100 < r.spent.total() ? 1 : 0;
+  }
+  const std::string summary = std::to_string(refreshes.size()) +
+                              " refreshes: " + std::to_string(flips) + " new starts, " +
+                              std::to_string(unwaited) + " worked through without a wait";
+  c.write(timeline_x, ticks_y + 26, summary, dim);
 }
 
 void Inspector::draw_course(const platform::Frame& f) {
