@@ -48,9 +48,6 @@ constexpr int margin = 16;
 constexpr int display_x = margin, display_y = 64;  // 640 x 480
 constexpr int timeline_x = margin, timeline_y = 600;
 constexpr int timeline_height = 200;  // one refresh, 14.27 ms
-constexpr int memory_x = Inspector::memory_x, memory_y = Inspector::memory_y;
-constexpr int memory_box_width = Inspector::memory_box_width;
-constexpr int memory_box_height = Inspector::memory_box_height;
 constexpr int planes_y = 520;
 constexpr int plane_box_width = 166, plane_box_height = 414;
 constexpr int right_x = Inspector::dac_x, right_width = 16 * Inspector::dac_cell;
