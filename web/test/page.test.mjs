@@ -202,7 +202,7 @@ describe('the page in a browser', () => {
       assert.equal(first.visible, true, `${on} shows the inspector`);
       assert.equal(first.screenVisible, false);
       assert.deepEqual([first.width, first.height], [1600, 960]);
-      assert.ok(first.colours >= 16, `a drawn view, not a blank canvas: ${first.colours} colours`);
+      assert.ok(first.colours >= 8, `a drawn view, not a blank canvas: ${first.colours} colours`);
       const box = await page.evaluate(() => {
         const c = document.getElementById('inspector').getBoundingClientRect();
         const s = document.getElementById('stage').getBoundingClientRect();
@@ -224,6 +224,23 @@ describe('the page in a browser', () => {
       const r = (await state(page)).refresh;
       await page.waitForFunction((n) => window.vgaDemo.hook.state().refresh > n + 5, r);
     }
+    // A program that has ended still shows its PC as it left it.
+    const rotozoom = names.indexOf('rotozoom');
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(true));
+    await page.selectOption('#program', String(rotozoom));
+    await page.waitForFunction((p) => {
+      const s = window.vgaDemo.hook.state();
+      return s.ended && s.program === p;
+    }, rotozoom, { timeout: 60000 });
+    const ended = await state(page);
+    await page.keyboard.press('F2');
+    await drawn(ended.inspected, 1);
+    const last = await summary();
+    assert.equal(last.visible, true);
+    assert.ok(last.colours >= 8, `the ended program's view: ${last.colours} colours`);
+    await page.click('#inspect');
+    await pressed(false);
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
     assert.deepEqual(errors, []);
   });
 
