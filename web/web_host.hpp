@@ -40,8 +40,8 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   // Runs emulated time as fast as the browser allows (as headless does),
   // yielding only to keep the page responsive.
   void set_free_run(bool on) { free_run_ = on; }
-  // Shows the inspector's view beside the picture, drawn for each frame the
-  // page presents; off, nothing is drawn.
+  // Shows the inspector's view in place of the picture, drawn when the page
+  // presents a refresh the view has not shown yet; off, nothing is drawn.
   void set_inspecting(bool on);
 
   // ---- the player's side ----------------------------------------------------
