@@ -100,10 +100,24 @@ void BM_InspectorViewAsRgba(benchmark::State& state) {
   }
 }
 
+// The view's conversion alone: 1600 x 960 pixels into RGBA bytes.
+void BM_ToRgba(benchmark::State& state) {
+  std::vector<std::uint32_t> rgb(std::size_t{inspect::Inspector::width} *
+                                 inspect::Inspector::height);
+  for (std::size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = static_cast<std::uint32_t>(i * 2654435761u) >> 8;
+  std::vector<std::uint8_t> rgba;
+  for (auto _ : state) {
+    web::to_rgba(rgb, rgba);
+    benchmark::DoNotOptimize(rgba.data());
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ShowAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ShowWithInspectorFollowing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InspectorViewAsRgba)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToRgba)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -57,7 +57,7 @@ try {
   }
   const w = median(web), n = median(native);
   console.log(`whole show (5892 refreshes): page ${w.toFixed(0)} ms, native ${n.toFixed(0)} ms (medians of 3): ${(100 * n / w).toFixed(0)}% of native speed`);
-  console.log(`whole show with the inspector on (drawn at each of the page's frames, every 50 ms): ${median(inspected).toFixed(0)} ms`);
+  console.log(`whole show with the inspector on (drawn at each of the page's frames, every 50 ms): median ${median(inspected).toFixed(0)} ms (of ${inspected.map((t) => t.toFixed(0)).join(', ')}; off: ${web.map((t) => t.toFixed(0)).join(', ')})`);
 
   // ---- CPU while playing at the display's rate ---------------------------------
   const pids = () => {
