@@ -47,6 +47,7 @@ fuzz:
 bench: all
 	./build/bench/bench_platform
 	./build/bench/bench_window
+	./build/bench/bench_web
 
 # The mutation sweep (not part of the tests: it takes a while). ARGS passes
 # options, e.g. ARGS="--jobs 8" or ARGS="--only platform/".

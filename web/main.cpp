@@ -59,21 +59,28 @@ EMSCRIPTEN_KEEPALIVE void web_set_free_run(int on) {
   host().set_free_run(on != 0);
 }
 
+EMSCRIPTEN_KEEPALIVE void web_set_inspecting(int on) {
+  host().set_inspecting(on != 0);
+}
+
 }  // extern "C"
 
 int main() {
   web::WebHost& h = host();
+  // One PC for the whole show, as natively; a fresh one for each selection.
+  // The last one stays until the next selection, for the inspector to show.
+  std::unique_ptr<platform::Pc> pc;
   for (;;) {
     const web::Selection s = h.wait_for_selection();
     const web::Range range = web::programs_of(s, program_count());
-    // One PC for the whole show, as natively; a fresh one for each selection.
-    auto pc = std::make_unique<platform::Pc>();
+    h.release();
+    pc = std::make_unique<platform::Pc>();
     pc->add_sink(h);
     pc->set_host(h);
     int status = 0;
     bool abandoned = false;
     for (std::size_t i = range.first; i < range.last && !abandoned; ++i) {
-      h.begin(*pc, i, s.show);
+      h.begin(*pc, i, s.show, programs::catalog()[i].name, program_count());
       try {
         status = platform::run_program(*pc, programs::catalog()[i].entry);
       } catch (const web::SelectionChanged&) {

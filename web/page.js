@@ -11,6 +11,9 @@
   const status = document.getElementById('status');
   const menu = document.getElementById('program');
   const pauseButton = document.getElementById('pause');
+  const inspectButton = document.getElementById('inspect');
+  const inspector = document.getElementById('inspector');
+  const inspectorContext = inspector.getContext('2d');
   const player = document.getElementById('player');
 
   // The frame as it came from the PC, in 320 x 200; the picture is scaled from here.
@@ -30,6 +33,7 @@
   const state = {
     program: -1, show: true, paused: false, ended: false,
     refresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
+    inspecting: false, inspected: 0,
   };
   let shown = null;  // {pixels, dac, refresh} as last drawn
   let note = '';     // a passing message, as the window's stderr lines
@@ -56,6 +60,7 @@
   }
 
   function draw() {
+    if (state.inspecting) return;  // the picture is hidden behind the inspector
     const ratio = window.devicePixelRatio || 1;
     const w = Math.round(stage.clientWidth * ratio), h = Math.round(stage.clientHeight * ratio);
     const l = layout(w, h);
@@ -78,6 +83,32 @@
     screenContext.drawImage(intermediate, 0, 0, l.width, l.height);
   }
 
+  // The inspector's view in place of the picture: its own pixels, centred, at a
+  // whole multiple where one fits (kept sharp), else smoothly down to the stage.
+  function placeInspector() {
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.round(stage.clientWidth * ratio), h = Math.round(stage.clientHeight * ratio);
+    const fit = Math.min(w / inspector.width, h / inspector.height);
+    const k = fit >= 1 ? Math.floor(fit) : fit;
+    const pw = Math.max(1, Math.round(inspector.width * k)), ph = Math.max(1, Math.round(inspector.height * k));
+    inspector.style.imageRendering = k >= 1 ? 'pixelated' : 'auto';
+    inspector.style.left = (Math.floor((w - pw) / 2) / ratio) + 'px';
+    inspector.style.top = (Math.floor((h - ph) / 2) / ratio) + 'px';
+    inspector.style.width = (pw / ratio) + 'px';
+    inspector.style.height = (ph / ratio) + 'px';
+  }
+
+  function setInspecting(on) {
+    if (on === state.inspecting) return;
+    state.inspecting = on;
+    module._web_set_inspecting(on ? 1 : 0);
+    inspector.hidden = !on;
+    screen.hidden = on;
+    if (on) placeInspector();
+    else if (shown) draw();
+    updateText();
+  }
+
   function updateText() {
     const name = names[state.program] || '';
     const paused = state.paused ? ' (paused)' : '';
@@ -93,6 +124,7 @@
     else if (message.textContent === 'Paused' || message.textContent.endsWith('ended')) message.textContent = '';
     pauseButton.setAttribute('aria-pressed', String(state.paused));
     pauseButton.textContent = state.paused ? 'Resume' : 'Pause';
+    inspectButton.setAttribute('aria-pressed', String(state.inspecting));
     const value = state.show ? 'show' : String(state.program);
     if (menu.value !== value) menu.value = value;
   }
@@ -127,6 +159,17 @@
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
       if (message.textContent === 'Loading…') message.textContent = '';
       draw();
+    },
+    // The inspector's view of the latest refresh, as RGBA ImageData.
+    inspect(picture) {
+      if (!state.inspecting) return;
+      if (inspector.width !== picture.width || inspector.height !== picture.height) {
+        inspector.width = picture.width;
+        inspector.height = picture.height;
+        placeInspector();
+      }
+      inspectorContext.putImageData(picture, 0, 0);
+      state.inspected++;
     },
     nowPlaying(program, show) {
       state.program = program;
@@ -228,6 +271,12 @@
   document.addEventListener('keydown', (e) => {
     if (!module) return;
     if (isControl(e.target) && (e.code === 'Enter' || e.code === 'Space' || e.target instanceof HTMLSelectElement)) return;
+    if (e.code === 'F2') {
+      e.preventDefault();
+      swallowed.add(e.code);
+      if (!e.repeat) setInspecting(!state.inspecting);
+      return;
+    }
     if (e.code === 'Pause') {
       e.preventDefault();
       swallowed.add(e.code);
@@ -266,6 +315,7 @@
   control('previous', () => module._web_step(-1));
   control('next', () => module._web_step(1));
   control('pause', () => setPaused(!state.paused));
+  control('inspect', () => setInspecting(!state.inspecting));
   control('screenshot', () => { screenshot(); });
   control('fullscreen', toggleFullscreen);
   menu.addEventListener('change', () => {
@@ -275,8 +325,12 @@
     menu.blur();
   });
   window.addEventListener('hashchange', () => { if (module) fromHash(); });
-  window.addEventListener('resize', () => { if (shown) draw(); });
-  document.addEventListener('fullscreenchange', () => { if (shown) draw(); });
+  function relayout() {
+    if (state.inspecting) placeInspector();
+    else if (shown) draw();
+  }
+  window.addEventListener('resize', relayout);
+  document.addEventListener('fullscreenchange', relayout);
 
   // ---- start ---------------------------------------------------------------
   // For tests and measurements: the state, the frame on screen, and the
@@ -291,6 +345,22 @@
     freeRun: (on) => module._web_set_free_run(on ? 1 : 0),
     screenshot: () => screenshot(),
     sourcePixels: () => Array.from(sourceContext.getImageData(0, 0, WIDTH, HEIGHT).data),
+    setInspecting: (on) => setInspecting(on),
+    // The inspector canvas as drawn: its size, how many colours it holds and a
+    // digest of its pixels (the whole picture would be megabytes to hand over).
+    inspectorSummary: () => {
+      const { width, height } = inspector;
+      const data = new Uint32Array(inspectorContext.getImageData(0, 0, width, height).data.buffer);
+      const colours = new Set();
+      let digest = 0;
+      for (let i = 0; i < data.length; i++) {
+        colours.add(data[i]);
+        digest = (Math.imul(digest, 31) + data[i]) | 0;
+      }
+      const box = inspector.getBoundingClientRect();
+      return { width, height, colours: colours.size, digest, visible: !inspector.hidden && box.width > 0,
+               screenVisible: !screen.hidden };
+    },
   };
 
   window.vgaDemo = {

@@ -2,10 +2,15 @@
 
 #include <emscripten.h>
 
+#include "web/rgba.hpp"
+
 // The page's half of the host lives in page.js, reached through Module.page.
 // clang-format off
 EM_JS(void, page_present, (const std::uint8_t* pixels, const std::uint8_t* dac, std::uint32_t refresh, double time_ms, int changed), {
   Module.page.present(Module.HEAPU8, pixels, dac, refresh, time_ms, changed !== 0);
+});
+EM_JS(void, page_inspect, (const std::uint8_t* rgba, int width, int height), {
+  Module.page.inspect(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, width * height * 4), width, height));
 });
 EM_JS(void, page_now_playing, (int program, int show), { Module.page.nowPlaying(program, show !== 0); });
 EM_JS(void, page_paused, (int paused), { Module.page.paused(paused !== 0); });
@@ -27,7 +32,8 @@ constexpr double free_slice_ms = 50.0;
 
 }  // namespace
 
-WebHost::WebHost() : shown_(std::make_unique<platform::Frame>()) {}
+WebHost::WebHost()
+    : shown_(std::make_unique<platform::Frame>()), last_(std::make_unique<platform::Frame>()) {}
 
 Selection WebHost::wait_for_selection() {
   while (!pending_) yield();
@@ -36,11 +42,22 @@ Selection WebHost::wait_for_selection() {
   return s;
 }
 
-void WebHost::begin(platform::Pc& pc, std::size_t program, bool show) {
+void WebHost::begin(platform::Pc& pc, std::size_t program, bool show, const char* name,
+                    std::size_t count) {
   // Keys not yet delivered belong to the PC they were meant for; the show's
   // next program plays on the same PC and keeps them.
   if (pc.now_ns() == 0) keys_.clear();
+  if (pc_ != &pc || !inspector_) {
+    inspector_ = std::make_unique<inspect::Inspector>(pc.vga());
+    latest_ = nullptr;  // nothing of this PC seen yet
+  }
   pc_ = &pc;
+  program_ = program;
+  keys_pressed_ = false;
+  if (course_refreshes_.size() < count) course_refreshes_.resize(count);
+  inspector_->now_playing({name, show ? program : 0, show ? count : 1,
+                           program < course_refreshes_.size() ? course_refreshes_[program] : 0});
+  ++seen_version_;
   started_ = true;
   current_ = {show, program};
   page_now_playing(static_cast<int>(program), show ? 1 : 0);
@@ -50,12 +67,43 @@ void WebHost::begin(platform::Pc& pc, std::size_t program, bool show) {
 }
 
 void WebHost::ended(bool show, int status) {
-  pc_ = nullptr;
   page_ended(show ? 1 : 0, status);
+}
+
+void WebHost::release() {
+  inspector_.reset();
+  latest_ = nullptr;
+  pc_ = nullptr;
+}
+
+void WebHost::set_inspecting(bool on) {
+  if (on && !inspecting_) drawn_version_ = seen_version_ - 1;  // draw at the next present
+  inspecting_ = on;
+}
+
+void WebHost::frame(const platform::Frame& f) {
+  if (inspector_) inspector_->frame(f);
+  ++seen_version_;
 }
 
 void WebHost::program_end(const platform::Frame& last, int /*exit_code*/) {
   show(last);
+  *last_ = last;
+  latest_ = last_.get();
+  if (inspector_) inspector_->program_end(last);
+  ++seen_version_;
+  // Left alone, a program runs the same course every time.
+  if (!keys_pressed_ && program_ < course_refreshes_.size()) {
+    course_refreshes_[program_] = last.refresh;
+  }
+}
+
+void WebHost::present_inspector() {
+  if (!inspecting_ || !inspector_ || latest_ == nullptr || drawn_version_ == seen_version_) return;
+  drawn_version_ = seen_version_;
+  const inspect::Picture& p = inspector_->draw(*latest_);
+  to_rgba(p.pixels, inspector_rgba_);
+  page_inspect(inspector_rgba_.data(), p.width, p.height);
 }
 
 void WebHost::show(const platform::Frame& f) {
@@ -85,6 +133,7 @@ void WebHost::yield() {
     const bool changed = presented_version_ != shown_version_;
     presented_version_ = shown_version_;
     if (started_) {
+      present_inspector();
       page_present(shown_->pixels.data(), shown_->dac.data(), shown_->refresh,
                    static_cast<double>(shown_->time_ns) / 1e6, changed ? 1 : 0);
     }
@@ -95,6 +144,7 @@ void WebHost::yield() {
 }
 
 void WebHost::refresh(const platform::Frame& f) {
+  latest_ = &f;  // the inspector's latest frame while the PC waits here
   if (pending_) throw SelectionChanged{};
   if (pause_at_ != 0 && f.refresh == pause_at_) {
     pause_at_ = 0;
@@ -120,6 +170,7 @@ void WebHost::refresh(const platform::Frame& f) {
   if (pending_) throw SelectionChanged{};
   // The controller keeps the last code, as port 60h would.
   for (const std::uint8_t code : keys_) pc_->deliver_scan_code(code);
+  if (!keys_.empty()) keys_pressed_ = true;
   keys_.clear();
 }
 

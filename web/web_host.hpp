@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "inspect/inspector.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
 #include "web/pacer.hpp"
@@ -39,16 +40,23 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   // Runs emulated time as fast as the browser allows (as headless does),
   // yielding only to keep the page responsive.
   void set_free_run(bool on) { free_run_ = on; }
+  // Shows the inspector's view in place of the picture, drawn when the page
+  // presents a refresh the view has not shown yet; off, nothing is drawn.
+  void set_inspecting(bool on);
 
   // ---- the player's side ----------------------------------------------------
   // Waits (yielding) until the page picks something to play, and takes it.
   Selection wait_for_selection();
-  // A fresh PC starts playing `program` (the catalogue's index) now.
-  void begin(platform::Pc& pc, std::size_t program, bool show);
-  // The selection has played to its end with this status.
+  // `program` (the catalogue's index, named `name`, of `count`) starts playing
+  // now on `pc`: a fresh PC, or the show's PC for its next program.
+  void begin(platform::Pc& pc, std::size_t program, bool show, const char* name, std::size_t count);
+  // The selection has played to its end with this status. Its PC stays (the
+  // inspector still shows it) until release().
   void ended(bool show, int status);
+  // The PC last begun is about to go.
+  void release();
 
-  void frame(const platform::Frame&) override {}
+  void frame(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
   void refresh(const platform::Frame& f) override;
 
@@ -56,6 +64,7 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   void show(const platform::Frame& f);
   void yield();
   void take_pause();
+  void present_inspector();
 
   std::unique_ptr<platform::Frame> shown_;
   std::uint64_t shown_version_ = 0;
@@ -72,6 +81,22 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   bool paused_ = false;
   bool free_run_ = false;
   std::uint32_t pause_at_ = 0;
+
+  // The inspector follows every frame of the PC it was built on; the frame it
+  // last saw is the PC's own during refresh() (the one being shown or waited
+  // for), or the last frame's copy once a program has ended.
+  std::unique_ptr<inspect::Inspector> inspector_;
+  const platform::Frame* latest_ = nullptr;
+  std::unique_ptr<platform::Frame> last_;
+  std::uint64_t seen_version_ = 0;  // grows with every frame or course the inspector takes
+  std::uint64_t drawn_version_ = 0;
+  std::vector<std::uint8_t> inspector_rgba_;
+  bool inspecting_ = false;
+  // Each program's course length, known once it has played to its own end
+  // with no key pressed (0: not yet).
+  std::vector<std::uint32_t> course_refreshes_;
+  std::size_t program_ = 0;
+  bool keys_pressed_ = false;
 };
 
 }  // namespace web

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "web/pacer.hpp"
+#include "web/rgba.hpp"
 #include "web/show.hpp"
 
 namespace {
@@ -76,6 +78,15 @@ TEST(Show, TheShowPlaysOnToTheEndAndAProgramAlone) {
   EXPECT_EQ(one.last, 8u);
   const web::Range none = web::programs_of({false, 8}, 8);
   EXPECT_EQ(none.first, none.last);
+}
+
+TEST(Rgba, EachPixelBecomesRedGreenBlueAndOpaqueAlphaInThatOrder) {
+  const std::vector<std::uint32_t> rgb = {0x00112233u, 0x00FF0000u, 0x000000FFu, 0xAB000000u};
+  std::vector<std::uint8_t> rgba(3, 0x55);  // a smaller buffer left from before
+  web::to_rgba(rgb, rgba);
+  const std::vector<std::uint8_t> want = {0x11, 0x22, 0x33, 0xFF, 0xFF, 0x00, 0x00, 0xFF,
+                                          0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0xFF};
+  EXPECT_EQ(rgba, want);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Figures for the web page: download size, time to the first frame on
 // localhost, the whole show running free in the page against the native
-// headless run, and CPU while playing. `node web/test/measure.mjs` after
+// headless run, and CPU while playing, each with the inspector's view off and
+// on. `node web/test/measure.mjs` after
 // `make web` (and `make` for the native program).
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -35,17 +36,19 @@ try {
 
   // ---- the whole show, free running ------------------------------------------
   const { page } = await openPage(session.browser, session.url);
-  const web = [];
-  for (let i = 0; i < 3; i++) {
-    web.push(await page.evaluate(async () => {
-      const h = window.vgaDemo.hook;
-      h.freeRun(true);
-      const t0 = performance.now();
-      h.select(true, 0);
-      while (!(h.state().ended && h.state().endedAt > t0)) await new Promise((r) => setTimeout(r, 2));
-      return h.state().endedAt - t0;
-    }));
-  }
+  const wholeShow = () => page.evaluate(async () => {
+    const h = window.vgaDemo.hook;
+    h.freeRun(true);
+    const t0 = performance.now();
+    h.select(true, 0);
+    while (!(h.state().ended && h.state().endedAt > t0)) await new Promise((r) => setTimeout(r, 2));
+    return h.state().endedAt - t0;
+  });
+  const web = [], inspected = [];
+  for (let i = 0; i < 3; i++) web.push(await wholeShow());
+  await page.evaluate(() => window.vgaDemo.hook.setInspecting(true));
+  for (let i = 0; i < 3; i++) inspected.push(await wholeShow());
+  await page.evaluate(() => window.vgaDemo.hook.setInspecting(false));
   const native = [];
   for (let i = 0; i < 3; i++) {
     const t0 = performance.now();
@@ -54,6 +57,7 @@ try {
   }
   const w = median(web), n = median(native);
   console.log(`whole show (5892 refreshes): page ${w.toFixed(0)} ms, native ${n.toFixed(0)} ms (medians of 3): ${(100 * n / w).toFixed(0)}% of native speed`);
+  console.log(`whole show with the inspector on (drawn at each of the page's frames, every 50 ms): median ${median(inspected).toFixed(0)} ms (of ${inspected.map((t) => t.toFixed(0)).join(', ')}; off: ${web.map((t) => t.toFixed(0)).join(', ')})`);
 
   // ---- CPU while playing at the display's rate ---------------------------------
   const pids = () => {
@@ -85,15 +89,24 @@ try {
   const metric = async (name) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
   const hz = Number(execFileSync('getconf', ['CLK_TCK']).toString());
   // The show from its start (pictures, holds and fades), and credits (a new picture every refresh).
-  for (const [what, show, program] of [['the show', true, 0], ['credits', false, 7]]) {
-    await page.evaluate(([sh, p]) => { window.vgaDemo.hook.freeRun(false); window.vgaDemo.hook.select(sh, p); }, [show, program]);
+  for (const [what, show, program, inspecting] of [['the show', true, 0, false], ['credits', false, 7, false],
+    ['the show with the inspector', true, 0, true], ['credits with the inspector', false, 7, true]]) {
+    await page.evaluate(([sh, p, on]) => {
+      const h = window.vgaDemo.hook;
+      h.freeRun(false);
+      h.setInspecting(on);
+      h.select(sh, p);
+    }, [show, program, inspecting]);
     await page.waitForTimeout(1000);
-    const ticks0 = cpuTicks(), task0 = await metric('TaskDuration'), r0 = (await page.evaluate(() => window.vgaDemo.hook.state())).refresh;
+    const s0 = await page.evaluate(() => window.vgaDemo.hook.state());
+    const ticks0 = cpuTicks(), task0 = await metric('TaskDuration');
     const t0 = performance.now();
     await page.waitForTimeout(10000);
     const seconds = (performance.now() - t0) / 1000;
-    const ticks1 = cpuTicks(), task1 = await metric('TaskDuration'), r1 = (await page.evaluate(() => window.vgaDemo.hook.state())).refresh;
-    console.log(`playing ${what}: ${((r1 - r0) / seconds).toFixed(1)} refreshes/s; Chromium (all processes) ${(100 * (ticks1 - ticks0) / hz / seconds).toFixed(0)}% of one core, the page's main thread busy ${(100 * (task1 - task0) / seconds).toFixed(0)}% (over ${seconds.toFixed(0)} s)`);
+    const ticks1 = cpuTicks(), task1 = await metric('TaskDuration');
+    const s1 = await page.evaluate(() => window.vgaDemo.hook.state());
+    const views = inspecting ? `, ${((s1.inspected - s0.inspected) / seconds).toFixed(1)} inspector views/s` : '';
+    console.log(`playing ${what}: ${((s1.refresh - s0.refresh) / seconds).toFixed(1)} refreshes/s${views}; Chromium (all processes) ${(100 * (ticks1 - ticks0) / hz / seconds).toFixed(0)}% of one core, the page's main thread busy ${(100 * (task1 - task0) / seconds).toFixed(0)}% (over ${seconds.toFixed(0)} s)`);
   }
 } finally {
   await session.close();

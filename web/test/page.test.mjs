@@ -182,6 +182,68 @@ describe('the page in a browser', () => {
     assert.ok(later.refresh > start.refresh + 10, `refresh ${start.refresh} to ${later.refresh} in 0.7 s`);
   });
 
+  test('the inspector: its button or F2 shows it in place of the picture, following the show', async () => {
+    const summary = () => page.evaluate(() => window.vgaDemo.hook.inspectorSummary());
+    const pressed = (on) => page.waitForFunction(
+      (v) => document.getElementById('inspect').getAttribute('aria-pressed') === v, String(on));
+    // Drawn pictures counted from `n`: waits for the next `more` of them.
+    const drawn = (n, more) => page.waitForFunction(
+      ([k, m]) => window.vgaDemo.hook.state().inspected >= k + m, [n, more]);
+    await page.selectOption('#program', String(names.indexOf('slideshow')));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 10);
+    assert.equal((await summary()).visible, false);
+    const ways = { button: () => page.click('#inspect'), F2: () => page.keyboard.press('F2') };
+    for (const [on, off] of [['button', 'F2'], ['F2', 'button']]) {
+      const before = await state(page);
+      await ways[on]();
+      await pressed(true);
+      await drawn(before.inspected, 1);
+      const first = await summary();
+      assert.equal(first.visible, true, `${on} shows the inspector`);
+      assert.equal(first.screenVisible, false);
+      assert.deepEqual([first.width, first.height], [1600, 960]);
+      assert.ok(first.colours >= 8, `a drawn view, not a blank canvas: ${first.colours} colours`);
+      const box = await page.evaluate(() => {
+        const c = document.getElementById('inspector').getBoundingClientRect();
+        const s = document.getElementById('stage').getBoundingClientRect();
+        return { w: c.width, h: c.height, sw: s.width, sh: s.height };
+      });
+      assert.ok(box.w <= box.sw + 0.5 && box.h <= box.sh + 0.5, 'fits the stage');
+      assert.ok(Math.abs(box.w * 960 - box.h * 1600) <= 1600, `its own shape: ${box.w} x ${box.h}`);
+      // It follows the show: later refreshes, other pictures.
+      const at = await state(page);
+      await drawn(at.inspected, 10);
+      const later = await state(page);
+      assert.ok(later.refresh > at.refresh, 'the show plays on under the inspector');
+      assert.notEqual((await summary()).digest, first.digest, 'the view changes as the show runs');
+      await ways[off]();
+      await pressed(false);
+      const hidden = await summary();
+      assert.equal(hidden.visible, false, `${off} hides the inspector`);
+      assert.equal(hidden.screenVisible, true);
+      const r = (await state(page)).refresh;
+      await page.waitForFunction((n) => window.vgaDemo.hook.state().refresh > n + 5, r);
+    }
+    // A program that has ended still shows its PC as it left it.
+    const rotozoom = names.indexOf('rotozoom');
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(true));
+    await page.selectOption('#program', String(rotozoom));
+    await page.waitForFunction((p) => {
+      const s = window.vgaDemo.hook.state();
+      return s.ended && s.program === p;
+    }, rotozoom, { timeout: 60000 });
+    const ended = await state(page);
+    await page.keyboard.press('F2');
+    await drawn(ended.inspected, 1);
+    const last = await summary();
+    assert.equal(last.visible, true);
+    assert.ok(last.colours >= 8, `the ended program's view: ${last.colours} colours`);
+    await page.click('#inspect');
+    await pressed(false);
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
+    assert.deepEqual(errors, []);
+  });
+
   test('the picture is 4:3 in whole steps, letterboxed, and goes full screen', async () => {
     const box = () => page.evaluate(() => {
       const c = document.getElementById('screen').getBoundingClientRect();
