@@ -546,7 +546,8 @@ void Inspector::draw_timeline() {
   std::size_t flips = 0, unwaited = 0;
   for (const Refresh& r : refreshes) {
     flips += r.flipped ? 1 : 0;
-    unwaited += r.spent.port_reads_ns * 100 < r.spent.total() ? 1 : 0;
+    // Polls and busy loops are both ways of waiting.
+    unwaited += (r.spent.port_reads_ns + r.spent.busy_ns) * 100 < r.spent.total() ? 1 : 0;
   }
   const std::string summary = std::to_string(refreshes.size()) +
                               " refreshes: " + std::to_string(flips) + " new starts, " +
