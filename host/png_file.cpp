@@ -155,13 +155,14 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, int z
 }
 
 bool write_rgb_png(const std::string& path, int width, int height,
-                   const std::vector<std::uint8_t>& rgb, std::string* error) {
+                   const std::vector<std::uint8_t>& rgb, std::string* error, int zlib_level) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(3 * width * height)) {
     if (error != nullptr) *error = "not a whole picture";
     return false;
   }
   return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, width, height, rgb.data(), static_cast<std::size_t>(3 * width), nullptr, 9);
+    return encode(f, width, height, rgb.data(), static_cast<std::size_t>(3 * width), nullptr,
+                  zlib_level);
   });
 }
 
@@ -328,6 +329,37 @@ bool read_indexed_png(const std::string& path, IndexedImage& image) {
   image.pixels.assign(static_cast<std::size_t>(image.width * image.height), 0);
   for (int y = 0; y < image.height; ++y) {
     png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y * image.width), nullptr);
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool read_rgb_png(const std::string& path, int& width, int& height,
+                  std::vector<std::uint8_t>& rgb) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return false;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, f.get());
+  png_read_info(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8 ||
+      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  width = static_cast<int>(png_get_image_width(png, info));
+  height = static_cast<int>(png_get_image_height(png, info));
+  const std::size_t row = 3 * static_cast<std::size_t>(width);
+  rgb.assign(row * static_cast<std::size_t>(height), 0);
+  for (int y = 0; y < height; ++y) {
+    png_read_row(png, rgb.data() + static_cast<std::size_t>(y) * row, nullptr);
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);

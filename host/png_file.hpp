@@ -64,8 +64,10 @@ bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& 
                       std::string* error = nullptr);
 
 // Writes 8-bit RGB pixels (3 bytes each, rows top down), whole or not at all.
+// `zlib_level` as for write_indexed_png.
 bool write_rgb_png(const std::string& path, int width, int height,
-                   const std::vector<std::uint8_t>& rgb, std::string* error = nullptr);
+                   const std::vector<std::uint8_t>& rgb, std::string* error = nullptr,
+                   int zlib_level = 9);
 
 // Writes 8-bit RGBA pixels (4 bytes each, alpha not premultiplied), whole or not at all.
 bool write_rgba_png(const std::string& path, int width, int height,
@@ -73,5 +75,8 @@ bool write_rgba_png(const std::string& path, int width, int height,
 
 // Reads an 8-bit indexed PNG; false if the file is missing or not of that kind.
 bool read_indexed_png(const std::string& path, IndexedImage& image);
+// Reads an 8-bit RGB PNG into 3 bytes per pixel; false if the file is missing
+// or not of that kind.
+bool read_rgb_png(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgb);
 
 }  // namespace host
