@@ -49,11 +49,14 @@ void flush_data(png_structp png) {
 }
 void quiet_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
-// One PNG of `height` rows of `row_bytes` each; `palette` is null for RGB
-// (RGBA with `alpha`). Returns 0, or the errno of the write that failed (EIO
+// One PNG of `height` rows, row y at `row(y)`; `palette` is null for RGB
+// (RGBA with `alpha`). `filters` is a set of PNG_FILTER_ flags, or -1 for
+// libpng's own choice. Returns 0, or the errno of the write that failed (EIO
 // when libpng failed).
-int encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::size_t row_bytes,
-           const std::array<std::uint8_t, 768>* palette, int zlib_level, bool alpha = false) {
+template <typename Row>
+int encode(std::FILE* f, int width, int height, Row row,
+           const std::array<std::uint8_t, 768>* palette, int zlib_level, bool alpha = false,
+           int filters = -1) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return ENOMEM;
@@ -65,6 +68,7 @@ int encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::s
   }
   png_set_write_fn(png, &sink, write_data, flush_data);
   if (zlib_level >= 0) png_set_compression_level(png, zlib_level);
+  if (filters >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                palette != nullptr ? PNG_COLOR_TYPE_PALETTE
                : alpha            ? PNG_COLOR_TYPE_RGB_ALPHA
@@ -78,11 +82,17 @@ int encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::s
     png_set_PLTE(png, info, colours.data(), 256);
   }
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, rows + static_cast<std::size_t>(y) * row_bytes);
+  for (int y = 0; y < height; ++y) png_write_row(png, row(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return 0;
+}
+
+// Row y of a picture of `row_bytes` per row.
+auto rows_of(const std::uint8_t* pixels, int row_bytes) {
+  return [pixels, row_bytes](int y) {
+    return pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(row_bytes);
+  };
 }
 
 // A temporary name beside `path` that nobody can guess.
@@ -149,20 +159,19 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, int z
     return false;
   }
   return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, image.width, image.height, image.pixels.data(),
-                  static_cast<std::size_t>(image.width), &image.palette, zlib_level);
+    return encode(f, image.width, image.height, rows_of(image.pixels.data(), image.width),
+                  &image.palette, zlib_level);
   });
 }
 
 bool write_rgb_png(const std::string& path, int width, int height,
-                   const std::vector<std::uint8_t>& rgb, std::string* error, int zlib_level) {
+                   const std::vector<std::uint8_t>& rgb, std::string* error) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(3 * width * height)) {
     if (error != nullptr) *error = "not a whole picture";
     return false;
   }
   return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, width, height, rgb.data(), static_cast<std::size_t>(3 * width), nullptr,
-                  zlib_level);
+    return encode(f, width, height, rows_of(rgb.data(), 3 * width), nullptr, 9);
   });
 }
 
@@ -173,8 +182,33 @@ bool write_rgba_png(const std::string& path, int width, int height,
     return false;
   }
   return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, width, height, rgba.data(), static_cast<std::size_t>(4 * width), nullptr, 9,
-                  true);
+    return encode(f, width, height, rows_of(rgba.data(), 4 * width), nullptr, 9, true);
+  });
+}
+
+bool write_xrgb_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
+                    std::string* error) {
+  if (width <= 0 || height <= 0 || pixels == nullptr) {
+    if (error != nullptr) *error = "not a whole picture";
+    return false;
+  }
+  const auto w = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> line(3 * w);
+  std::uint8_t* const out = line.data();
+  const auto row = [pixels, w, out](int y) {
+    const std::uint32_t* from = pixels + static_cast<std::size_t>(y) * w;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint32_t p = from[x];
+      out[3 * x] = static_cast<std::uint8_t>(p >> 16);
+      out[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+      out[3 * x + 2] = static_cast<std::uint8_t>(p);
+    }
+    return out;
+  };
+  // No filtering at the fastest level: libpng's choice of filter per row
+  // costs four times the deflate, and flat panels pack as well without it.
+  return write_whole(path, error, [&](std::FILE* f) {
+    return encode(f, width, height, row, nullptr, 1, false, PNG_FILTER_NONE);
   });
 }
 

@@ -64,10 +64,14 @@ bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& 
                       std::string* error = nullptr);
 
 // Writes 8-bit RGB pixels (3 bytes each, rows top down), whole or not at all.
-// `zlib_level` as for write_indexed_png.
 bool write_rgb_png(const std::string& path, int width, int height,
-                   const std::vector<std::uint8_t>& rgb, std::string* error = nullptr,
-                   int zlib_level = 9);
+                   const std::vector<std::uint8_t>& rgb, std::string* error = nullptr);
+
+// Writes `width` x `height` pixels of 0x00RRGGBB (rows top down) as an 8-bit
+// RGB PNG, whole or not at all, made for speed over size: the fastest
+// deflate and no filtering, for pictures written as a run goes.
+bool write_xrgb_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
+                    std::string* error = nullptr);
 
 // Writes 8-bit RGBA pixels (4 bytes each, alpha not premultiplied), whole or not at all.
 bool write_rgba_png(const std::string& path, int width, int height,

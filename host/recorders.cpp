@@ -26,9 +26,6 @@ constexpr std::size_t stream_buffer_size = std::size_t{1} << 18;
 // Fast deflate: frames are written as they come, and level 1 still packs
 // flat pixel art well.
 constexpr int frame_png_level = 1;
-// The inspector's pictures are large (1600 x 960 RGB) but mostly flat panels:
-// the fastest level keeps a run that saves every refresh moving.
-constexpr int inspect_png_level = 1;
 // How long a program's start waits for its course's length (measured
 // headless, well under a second for every program of the show), and in what
 // steps.
@@ -339,16 +336,10 @@ void InspectRecorder::now_playing(std::string program, platform::ProgramEntry en
 
 bool InspectRecorder::save(const platform::Frame& f, const std::string& path) {
   const inspect::Picture& picture = inspector_.draw(f);
-  const std::size_t count = picture.pixels.size();
-  rgb_.resize(3 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t p = picture.pixels[i];
-    rgb_[3 * i] = static_cast<std::uint8_t>(p >> 16);
-    rgb_[3 * i + 1] = static_cast<std::uint8_t>(p >> 8);
-    rgb_[3 * i + 2] = static_cast<std::uint8_t>(p);
-  }
-  std::string why;
-  if (write_rgb_png(path, picture.width, picture.height, rgb_, &why, inspect_png_level)) {
+  std::string why = "the picture is not whole";
+  if (picture.pixels.size() ==
+          static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) &&
+      write_xrgb_png(path, picture.width, picture.height, picture.pixels.data(), &why)) {
     return true;
   }
   failed_ = true;

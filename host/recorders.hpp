@@ -168,7 +168,6 @@ class InspectRecorder : public platform::FrameSink {
   platform::ProgramEntry unmeasured_ = nullptr;  // the course now playing, its length not yet told
   std::string dir_;
   FrameSet frames_;
-  std::vector<std::uint8_t> rgb_;
   std::string path_;
   std::string error_;
   bool failed_ = false;
