@@ -331,7 +331,19 @@ bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& 
   });
 }
 
-bool read_indexed_png(const std::string& path, IndexedImage& image) {
+namespace {
+
+// Where the rows of a picture being read go: row y at first + y * stride.
+struct RowsTo {
+  std::uint8_t* first = nullptr;  // null: the picture is not of the kind wanted
+  std::size_t stride = 0;
+  int height = 0;
+};
+
+// Reads a PNG; `accept` looks at its header, makes room for the pixels and
+// says where the rows go. False if the file is missing, damaged or refused.
+template <typename Accept>
+bool read_png(const std::string& path, Accept accept) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return false;
   png_structp png =
@@ -344,60 +356,56 @@ bool read_indexed_png(const std::string& path, IndexedImage& image) {
   }
   png_init_io(png, f.get());
   png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
-      png_get_bit_depth(png, info) != 8) {
+  const RowsTo rows = accept(png, info);
+  if (rows.first == nullptr) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  image.palette.fill(0);
-  for (int i = 0; i < count && i < 256; ++i) {
-    image.palette[3 * static_cast<std::size_t>(i)] = colours[i].red;
-    image.palette[3 * static_cast<std::size_t>(i) + 1] = colours[i].green;
-    image.palette[3 * static_cast<std::size_t>(i) + 2] = colours[i].blue;
-  }
-  image.pixels.assign(static_cast<std::size_t>(image.width * image.height), 0);
-  for (int y = 0; y < image.height; ++y) {
-    png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y * image.width), nullptr);
+  for (int y = 0; y < rows.height; ++y) {
+    png_read_row(png, rows.first + static_cast<std::size_t>(y) * rows.stride, nullptr);
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
+}  // namespace
+
+bool read_indexed_png(const std::string& path, IndexedImage& image) {
+  return read_png(path, [&](png_structp png, png_infop info) {
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
+        png_get_bit_depth(png, info) != 8) {
+      return RowsTo{};
+    }
+    image.width = static_cast<int>(png_get_image_width(png, info));
+    image.height = static_cast<int>(png_get_image_height(png, info));
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    image.palette.fill(0);
+    for (int i = 0; i < count && i < 256; ++i) {
+      image.palette[3 * static_cast<std::size_t>(i)] = colours[i].red;
+      image.palette[3 * static_cast<std::size_t>(i) + 1] = colours[i].green;
+      image.palette[3 * static_cast<std::size_t>(i) + 2] = colours[i].blue;
+    }
+    image.pixels.assign(static_cast<std::size_t>(image.width * image.height), 0);
+    return RowsTo{image.pixels.data(), static_cast<std::size_t>(image.width), image.height};
+  });
+}
+
 bool read_rgb_png(const std::string& path, int& width, int& height,
                   std::vector<std::uint8_t>& rgb) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return false;
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, f.get());
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8 ||
-      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  width = static_cast<int>(png_get_image_width(png, info));
-  height = static_cast<int>(png_get_image_height(png, info));
-  const std::size_t row = 3 * static_cast<std::size_t>(width);
-  rgb.assign(row * static_cast<std::size_t>(height), 0);
-  for (int y = 0; y < height; ++y) {
-    png_read_row(png, rgb.data() + static_cast<std::size_t>(y) * row, nullptr);
-  }
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
+  return read_png(path, [&](png_structp png, png_infop info) {
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8 ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+      return RowsTo{};
+    }
+    width = static_cast<int>(png_get_image_width(png, info));
+    height = static_cast<int>(png_get_image_height(png, info));
+    const std::size_t row = 3 * static_cast<std::size_t>(width);
+    rgb.assign(row * static_cast<std::size_t>(height), 0);
+    return RowsTo{rgb.data(), row, height};
+  });
 }
 
 }  // namespace host
