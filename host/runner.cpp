@@ -133,8 +133,9 @@ struct Outputs {
     window.reset();
     if (trace) trace->discard();
     if (video) video->discard();
-    record_dir.discard();
+    // Deepest first: the inspect folder may sit in one the record folder made.
     inspect_dir.discard();
+    record_dir.discard();
   }
 };
 

@@ -422,6 +422,8 @@ TEST(HostProcess, ARunThatFailsBeforeItStartsChangesAndCreatesNothing) {
   };
   const Case cases[] = {
       {{"--record", dir / "new/frames"}, no_display, "no display"},
+      // Both folders it made go again, the inspect one inside the record one's parent.
+      {{"--record", dir / "new/frames", "--inspect", dir / "new/views"}, no_display, "no display"},
       {{"--headless", "--record", dir / "new/frames", "--speed", "2", "--speed", "3"},
        {},
        "given twice"},
