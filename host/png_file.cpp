@@ -21,10 +21,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Where a PNG goes: the file, and the first errno a write met.
+// Where a PNG goes: the file, and the first errno a write met. The errno is
+// set while libpng writes and read after its longjmp, so it is volatile: a
+// local changed between setjmp and longjmp is otherwise indeterminate, and
+// clang's optimiser then reads the 0 it started with.
 struct Sink {
   std::FILE* file;
-  int error = 0;
+  volatile int error = 0;
 };
 
 void write_data(png_structp png, png_bytep data, png_size_t size) {
