@@ -21,6 +21,7 @@
 #include "host/recorders.hpp"
 #include "host/sharp_scaler.hpp"
 #include "host/window.hpp"
+#include "inspect/inspector.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
 
@@ -285,6 +286,72 @@ void window_software_frame(benchmark::State& state) {
 }
 BENCHMARK(window_software_frame)->Unit(benchmark::kMicrosecond);
 
+// ---- the inspector ------------------------------------------------------------
+
+// Follows every refresh, as --inspect does, and draws nothing.
+class InspectFollower : public platform::FrameSink {
+ public:
+  explicit InspectFollower(const platform::Vga& vga) : inspector_(vga) {}
+  bool wants_pixels(std::uint32_t /*refresh*/) const override { return false; }
+  void frame(const platform::Frame& f) override { inspector_.frame(f); }
+
+ private:
+  inspect::Inspector inspector_;
+};
+
+// The show with an inspector following every refresh: less demo_headless,
+// what --inspect costs beside the pictures it writes.
+void demo_inspect_follow(benchmark::State& state) {
+  for (auto _ : state) {
+    auto pc = std::make_unique<platform::Pc>();
+    InspectFollower follower(pc->vga());
+    pc->add_sink(follower);
+    for (const programs::CatalogEntry& e : programs::catalog()) {
+      platform::run_program(*pc, e.entry);
+    }
+  }
+  per_item(state, demo_facts().refreshes);
+}
+BENCHMARK(demo_inspect_follow)->Unit(benchmark::kMillisecond);
+
+// A PC as the show leaves it, whose adapter the inspector reads beside the
+// sampled frames.
+std::unique_ptr<platform::Pc> pc_after_show() {
+  auto pc = std::make_unique<platform::Pc>();
+  for (const programs::CatalogEntry& e : programs::catalog()) platform::run_program(*pc, e.entry);
+  return pc;
+}
+
+// One view of a frame of the show, drawn.
+void inspect_draw(benchmark::State& state) {
+  const auto& samples = demo_facts().samples;
+  const auto pc = pc_after_show();
+  inspect::Inspector inspector(pc->vga());
+  for (const platform::Frame& f : samples) inspector.frame(f);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(inspector.draw(samples[i]).pixels.data());
+    i = (i + 1) % samples.size();
+  }
+}
+BENCHMARK(inspect_draw)->Unit(benchmark::kMicrosecond);
+
+// One --inspect picture: the view drawn and written as a PNG under a new name.
+void inspect_picture(benchmark::State& state) {
+  auto samples = demo_facts().samples;
+  const auto pc = pc_after_show();
+  const std::string dir = scratch_dir() + "/inspect";
+  std::filesystem::create_directories(dir);
+  host::InspectRecorder recorder(pc->vga(), dir, {}, 1.0);
+  std::uint32_t refresh = 0;
+  for (auto _ : state) {
+    platform::Frame& f = samples[refresh % samples.size()];
+    f.refresh = ++refresh;
+    recorder.frame(f);
+  }
+}
+BENCHMARK(inspect_picture)->Unit(benchmark::kMillisecond);
+
 // ---- the table ----------------------------------------------------------------
 
 // Keeps each benchmark's real time per iteration, in nanoseconds, beside the
@@ -336,6 +403,11 @@ class TableReporter : public benchmark::ConsoleReporter {
     std::printf("| one video frame | %.1f us |\n", get("video_frame") / 1e3);
     std::printf("| the window's software path, one changed frame at 960 x 720 | %.1f us |\n",
                 get("window_software_frame") / 1e3);
+    std::printf("| `--inspect`, following each refresh of the show | %.2f us |\n",
+                (get("demo_inspect_follow") - demo) / refreshes / 1e3);
+    std::printf("| one inspector view drawn | %.2f ms |\n", get("inspect_draw") / 1e6);
+    std::printf("| one `--inspect` picture, drawn and written | %.2f ms |\n",
+                get("inspect_picture") / 1e6);
   }
 
  private:

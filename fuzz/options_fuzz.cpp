@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.help || options.version) return 0;
   require(options.speed >= host::min_speed && options.speed <= host::max_speed, "speed in range");
   require(options.scale >= 1 && options.scale <= host::max_scale, "scale in range");
-  require(options.frames.ranges().empty() || !options.record_dir.empty(),
-          "--frames needs --record");
+  require(options.frames.ranges().empty() || !options.record_dir.empty() ||
+              !options.inspect_dir.empty(),
+          "--frames needs --record or --inspect");
   require(!(options.trace_path == "-" && options.video_path == "-"), "one standard output");
   require(std::is_sorted(options.keys.begin(), options.keys.end(),
                          [](const host::KeyEvent& a, const host::KeyEvent& b) {

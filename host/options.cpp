@@ -259,6 +259,9 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
     } else if (arg == "--record") {
       if (!once(arg) || !take_value()) return false;
       o.record_dir = value;
+    } else if (arg == "--inspect") {
+      if (!once(arg) || !take_value()) return false;
+      o.inspect_dir = value;
     } else if (arg == "--trace") {
       if (!once(arg) || !take_value()) return false;
       o.trace_path = value;
@@ -362,8 +365,9 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
       error = "--fullscreen and --windowed ask for opposite things; give one";
       return false;
     }
-    if (frames_given && o.record_dir.empty()) {
-      error = "--frames chooses what --record saves; add --record DIR";
+    if (frames_given && o.record_dir.empty() && o.inspect_dir.empty()) {
+      error =
+          "--frames chooses what --record and --inspect save; add --record DIR or --inspect DIR";
       return false;
     }
     if (!selects_programs) {
@@ -402,7 +406,11 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
       "  --headless       no window; emulated time runs as fast as the host allows\n"
       "  --record DIR     save each displayed frame as DIR/NNNNNN.png (the refresh\n"
       "                   number), and DIR/final.png at the end\n"
-      "  --frames LIST    with --record: only these refreshes, e.g. 1,100-200,500\n"
+      "  --inspect DIR    save the inspector's view of each displayed frame (video\n"
+      "                   memory, DAC, registers, where the time went) as\n"
+      "                   DIR/NNNNNN.png, and DIR/final.png at the end\n"
+      "  --frames LIST    with --record or --inspect: only these refreshes,\n"
+      "                   e.g. 1,100-200,500\n"
       "  --trace FILE     log every refresh as JSON Lines; '-' is standard output\n"
       "  --video FILE     write the frames as a YUV4MPEG2 stream (4:4:4, BT.601\n"
       "                   limited range); '-' is standard output\n"

@@ -7,7 +7,7 @@
 
 namespace host {
 
-// Which refreshes --record saves; empty means every one.
+// Which refreshes --record and --inspect save; empty means every one.
 class FrameSet {
  public:
   struct Range {
@@ -59,8 +59,9 @@ enum class Renderer { automatic, gpu, software };
 
 struct Options {
   bool headless = false;
-  std::string record_dir;  // empty: no PNG frames
-  FrameSet frames;
+  std::string record_dir;      // empty: no PNG frames
+  std::string inspect_dir;     // empty: no inspector pictures
+  FrameSet frames;             // for both folders
   std::string trace_path;      // empty: no trace; "-": standard output
   std::string video_path;      // empty: no video; "-": standard output
   std::vector<KeyEvent> keys;  // ordered by refresh

@@ -21,10 +21,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Where a PNG goes: the file, and the first errno a write met.
+// Where a PNG goes: the file, and the first errno a write met. The errno is
+// set while libpng writes and read after its longjmp, so it is volatile: a
+// local changed between setjmp and longjmp is otherwise indeterminate, and
+// clang's optimiser then reads the 0 it started with.
 struct Sink {
   std::FILE* file;
-  int error = 0;
+  volatile int error = 0;
 };
 
 void write_data(png_structp png, png_bytep data, png_size_t size) {
@@ -49,11 +52,14 @@ void flush_data(png_structp png) {
 }
 void quiet_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
-// One PNG of `height` rows of `row_bytes` each; `palette` is null for RGB
-// (RGBA with `alpha`). Returns 0, or the errno of the write that failed (EIO
+// One PNG of `height` rows, row y at `row(y)`; `palette` is null for RGB
+// (RGBA with `alpha`). `filters` is a set of PNG_FILTER_ flags, or -1 for
+// libpng's own choice. Returns 0, or the errno of the write that failed (EIO
 // when libpng failed).
-int encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::size_t row_bytes,
-           const std::array<std::uint8_t, 768>* palette, int zlib_level, bool alpha = false) {
+template <typename Row>
+int encode(std::FILE* f, int width, int height, Row row,
+           const std::array<std::uint8_t, 768>* palette, int zlib_level, bool alpha = false,
+           int filters = -1) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return ENOMEM;
@@ -65,6 +71,7 @@ int encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::s
   }
   png_set_write_fn(png, &sink, write_data, flush_data);
   if (zlib_level >= 0) png_set_compression_level(png, zlib_level);
+  if (filters >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                palette != nullptr ? PNG_COLOR_TYPE_PALETTE
                : alpha            ? PNG_COLOR_TYPE_RGB_ALPHA
@@ -78,11 +85,17 @@ int encode(std::FILE* f, int width, int height, const std::uint8_t* rows, std::s
     png_set_PLTE(png, info, colours.data(), 256);
   }
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, rows + static_cast<std::size_t>(y) * row_bytes);
+  for (int y = 0; y < height; ++y) png_write_row(png, row(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return 0;
+}
+
+// Row y of a picture of `row_bytes` per row.
+auto rows_of(const std::uint8_t* pixels, int row_bytes) {
+  return [pixels, row_bytes](int y) {
+    return pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(row_bytes);
+  };
 }
 
 // A temporary name beside `path` that nobody can guess.
@@ -149,8 +162,8 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, int z
     return false;
   }
   return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, image.width, image.height, image.pixels.data(),
-                  static_cast<std::size_t>(image.width), &image.palette, zlib_level);
+    return encode(f, image.width, image.height, rows_of(image.pixels.data(), image.width),
+                  &image.palette, zlib_level);
   });
 }
 
@@ -161,7 +174,7 @@ bool write_rgb_png(const std::string& path, int width, int height,
     return false;
   }
   return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, width, height, rgb.data(), static_cast<std::size_t>(3 * width), nullptr, 9);
+    return encode(f, width, height, rows_of(rgb.data(), 3 * width), nullptr, 9);
   });
 }
 
@@ -172,8 +185,33 @@ bool write_rgba_png(const std::string& path, int width, int height,
     return false;
   }
   return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, width, height, rgba.data(), static_cast<std::size_t>(4 * width), nullptr, 9,
-                  true);
+    return encode(f, width, height, rows_of(rgba.data(), 4 * width), nullptr, 9, true);
+  });
+}
+
+bool write_xrgb_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
+                    std::string* error) {
+  if (width <= 0 || height <= 0 || pixels == nullptr) {
+    if (error != nullptr) *error = "not a whole picture";
+    return false;
+  }
+  const auto w = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> line(3 * w);
+  std::uint8_t* const out = line.data();
+  const auto row = [pixels, w, out](int y) {
+    const std::uint32_t* from = pixels + static_cast<std::size_t>(y) * w;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint32_t p = from[x];
+      out[3 * x] = static_cast<std::uint8_t>(p >> 16);
+      out[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+      out[3 * x + 2] = static_cast<std::uint8_t>(p);
+    }
+    return out;
+  };
+  // No filtering at the fastest level: libpng's choice of filter per row
+  // costs four times the deflate, and flat panels pack as well without it.
+  return write_whole(path, error, [&](std::FILE* f) {
+    return encode(f, width, height, row, nullptr, 1, false, PNG_FILTER_NONE);
   });
 }
 
@@ -296,7 +334,19 @@ bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& 
   });
 }
 
-bool read_indexed_png(const std::string& path, IndexedImage& image) {
+namespace {
+
+// Where the rows of a picture being read go: row y at first + y * stride.
+struct RowsTo {
+  std::uint8_t* first = nullptr;  // null: the picture is not of the kind wanted
+  std::size_t stride = 0;
+  int height = 0;
+};
+
+// Reads a PNG; `accept` looks at its header, makes room for the pixels and
+// says where the rows go. False if the file is missing, damaged or refused.
+template <typename Accept>
+bool read_png(const std::string& path, Accept accept) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return false;
   png_structp png =
@@ -309,29 +359,56 @@ bool read_indexed_png(const std::string& path, IndexedImage& image) {
   }
   png_init_io(png, f.get());
   png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
-      png_get_bit_depth(png, info) != 8) {
+  const RowsTo rows = accept(png, info);
+  if (rows.first == nullptr) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  image.palette.fill(0);
-  for (int i = 0; i < count && i < 256; ++i) {
-    image.palette[3 * static_cast<std::size_t>(i)] = colours[i].red;
-    image.palette[3 * static_cast<std::size_t>(i) + 1] = colours[i].green;
-    image.palette[3 * static_cast<std::size_t>(i) + 2] = colours[i].blue;
-  }
-  image.pixels.assign(static_cast<std::size_t>(image.width * image.height), 0);
-  for (int y = 0; y < image.height; ++y) {
-    png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y * image.width), nullptr);
+  for (int y = 0; y < rows.height; ++y) {
+    png_read_row(png, rows.first + static_cast<std::size_t>(y) * rows.stride, nullptr);
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
+}
+
+}  // namespace
+
+bool read_indexed_png(const std::string& path, IndexedImage& image) {
+  return read_png(path, [&](png_structp png, png_infop info) {
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
+        png_get_bit_depth(png, info) != 8) {
+      return RowsTo{};
+    }
+    image.width = static_cast<int>(png_get_image_width(png, info));
+    image.height = static_cast<int>(png_get_image_height(png, info));
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    image.palette.fill(0);
+    for (int i = 0; i < count && i < 256; ++i) {
+      image.palette[3 * static_cast<std::size_t>(i)] = colours[i].red;
+      image.palette[3 * static_cast<std::size_t>(i) + 1] = colours[i].green;
+      image.palette[3 * static_cast<std::size_t>(i) + 2] = colours[i].blue;
+    }
+    image.pixels.assign(static_cast<std::size_t>(image.width * image.height), 0);
+    return RowsTo{image.pixels.data(), static_cast<std::size_t>(image.width), image.height};
+  });
+}
+
+bool read_rgb_png(const std::string& path, int& width, int& height,
+                  std::vector<std::uint8_t>& rgb) {
+  return read_png(path, [&](png_structp png, png_infop info) {
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8 ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+      return RowsTo{};
+    }
+    width = static_cast<int>(png_get_image_width(png, info));
+    height = static_cast<int>(png_get_image_height(png, info));
+    const std::size_t row = 3 * static_cast<std::size_t>(width);
+    rgb.assign(row * static_cast<std::size_t>(height), 0);
+    return RowsTo{rgb.data(), row, height};
+  });
 }
 
 }  // namespace host

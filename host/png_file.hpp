@@ -67,11 +67,20 @@ bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& 
 bool write_rgb_png(const std::string& path, int width, int height,
                    const std::vector<std::uint8_t>& rgb, std::string* error = nullptr);
 
+// Writes `width` x `height` pixels of 0x00RRGGBB (rows top down) as an 8-bit
+// RGB PNG, whole or not at all, made for speed over size: the fastest
+// deflate and no filtering, for pictures written as a run goes.
+bool write_xrgb_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
+                    std::string* error = nullptr);
+
 // Writes 8-bit RGBA pixels (4 bytes each, alpha not premultiplied), whole or not at all.
 bool write_rgba_png(const std::string& path, int width, int height,
                     const std::vector<std::uint8_t>& rgba, std::string* error = nullptr);
 
 // Reads an 8-bit indexed PNG; false if the file is missing or not of that kind.
 bool read_indexed_png(const std::string& path, IndexedImage& image);
+// Reads an 8-bit RGB PNG into 3 bytes per pixel; false if the file is missing
+// or not of that kind.
+bool read_rgb_png(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgb);
 
 }  // namespace host

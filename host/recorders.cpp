@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,11 @@ constexpr std::size_t stream_buffer_size = std::size_t{1} << 18;
 // Fast deflate: frames are written as they come, and level 1 still packs
 // flat pixel art well.
 constexpr int frame_png_level = 1;
+// How long a program's start waits for its course's length (measured
+// headless, well under a second for every program of the show), and in what
+// steps.
+constexpr std::chrono::milliseconds course_patience(5000);
+constexpr std::chrono::milliseconds course_wait_step(20);
 
 constexpr std::size_t plane_size = platform::screen_width * platform::screen_height;
 constexpr char frame_tag[] = "FRAME\n";
@@ -197,10 +203,10 @@ std::string random_name(const std::string& prefix, const std::string& suffix) {
   return prefix + digits + suffix;
 }
 
-std::string RecordDir::prepare(const std::string& dir) {
+std::string RecordDir::prepare(const std::string& dir, std::string_view what) {
   const auto failure = [&](const std::string& why) {
     discard();
-    return "cannot write to the record folder '" + dir + "' (" + why +
+    return "cannot write to the " + std::string(what) + " '" + dir + "' (" + why +
            "); choose a folder you can write to";
   };
   // Make each missing folder from the outermost in, remembering which.
@@ -229,12 +235,20 @@ std::string RecordDir::prepare(const std::string& dir) {
   if (fd < 0) return failure(std::strerror(errno));
   ::close(fd);
   ::unlink(probe.c_str());
+  prepared_ = true;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   return {};
 }
 
 void RecordDir::discard() {
   for (auto it = created_.rbegin(); it != created_.rend(); ++it) ::rmdir(it->c_str());
   created_.clear();
+  prepared_ = false;
+}
+
+bool RecordDir::same_folder(const RecordDir& other) const {
+  return prepared_ && other.prepared_ && device_ == other.device_ && inode_ == other.inode_;
 }
 
 // ---- JSON -------------------------------------------------------------------
@@ -292,6 +306,67 @@ void PngRecorder::frame(const platform::Frame& f) {
 
 void PngRecorder::program_end(const platform::Frame& last, int /*exit_code*/) {
   if (failed_) return;
+  save(last, dir_ + "/final.png");
+}
+
+// ---- inspector pictures -----------------------------------------------------
+
+InspectRecorder::InspectRecorder(const platform::Vga& vga, std::string dir, FrameSet frames,
+                                 double speed)
+    : inspector_(vga), courses_(speed), dir_(std::move(dir)), frames_(std::move(frames)) {
+  path_.reserve(dir_.size() + 32);
+}
+
+void InspectRecorder::now_playing(std::string program, platform::ProgramEntry entry,
+                                  std::size_t index, std::size_t count) {
+  // Waited for in short steps, so that Ctrl+C is not held up.
+  std::optional<CourseLength> length;
+  for (auto waited = std::chrono::milliseconds(0);
+       !length && waited < course_patience && !interrupted(); waited += course_wait_step) {
+    length = courses_.get(entry, course_wait_step);
+  }
+  inspect::Course course;
+  course.program = std::move(program);
+  course.index = index;
+  course.count = count;
+  course.refreshes = length ? length->refreshes : 0;
+  inspector_.now_playing(course);
+  unmeasured_ = length ? nullptr : entry;
+}
+
+bool InspectRecorder::save(const platform::Frame& f, const std::string& path) {
+  const inspect::Picture& picture = inspector_.draw(f);
+  std::string why = "the picture is not whole";
+  if (picture.pixels.size() ==
+          static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) &&
+      write_xrgb_png(path, picture.width, picture.height, picture.pixels.data(), &why)) {
+    return true;
+  }
+  failed_ = true;
+  error_ = "cannot write '" + path + "' (" + why +
+           "); check that the inspect folder is writable and has space";
+  return false;
+}
+
+void InspectRecorder::frame(const platform::Frame& f) {
+  if (failed_) return;
+  if (unmeasured_ != nullptr) {
+    if (const auto length = courses_.get(unmeasured_, std::chrono::milliseconds(0))) {
+      if (length->refreshes != 0) inspector_.set_course_refreshes(length->refreshes);
+      unmeasured_ = nullptr;
+    }
+  }
+  inspector_.frame(f);
+  if (!frames_.contains(f.refresh)) return;
+  char name[24];
+  std::snprintf(name, sizeof name, "/%06" PRIu32 ".png", f.refresh);
+  path_.assign(dir_).append(name);
+  if (!save(f, path_)) throw HostFailure(error_);
+}
+
+void InspectRecorder::program_end(const platform::Frame& last, int /*exit_code*/) {
+  if (failed_) return;
+  inspector_.program_end(last);
   save(last, dir_ + "/final.png");
 }
 

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/course_length.hpp"
 #include "host/options.hpp"
 #include "host/png_file.hpp"
+#include "inspect/inspector.hpp"
 #include "platform/frame.hpp"
 
 namespace host {
@@ -83,20 +85,26 @@ class OutputStream {
   std::vector<std::uint64_t> ends_;  // ends of whole records not yet in the file
 };
 
-// The record folder, made if missing and checked by writing a file in it.
-// Folders it made go again with discard() if the run never starts.
+// A folder for pictures (--record, --inspect), made if missing and checked by
+// writing a file in it. Folders it made go again with discard() if the run
+// never starts.
 class RecordDir {
  public:
   RecordDir() = default;
   RecordDir(const RecordDir&) = delete;
   RecordDir& operator=(const RecordDir&) = delete;
-  // Returns the failure line (without the program's name), or an empty string
-  // when the folder is fine.
-  std::string prepare(const std::string& dir);
+  // Returns the failure line (without the program's name), naming the folder
+  // as `what`, or an empty string when the folder is fine.
+  std::string prepare(const std::string& dir, std::string_view what = "record folder");
   void discard();
+  // Whether both name one folder (device and inode), whatever their names.
+  bool same_folder(const RecordDir& other) const;
 
  private:
   std::vector<std::string> created_;  // deepest last
+  bool prepared_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // A file name nobody can guess, for files created beside others in a folder.
@@ -123,6 +131,43 @@ class PngRecorder : public platform::FrameSink {
   std::string dir_;
   FrameSet frames_;
   IndexedPngEncoder encoder_;
+  std::string path_;
+  std::string error_;
+  bool failed_ = false;
+};
+
+// --inspect: the inspector's view as DIR/NNNNNN.png (RGB) for each chosen
+// refresh, DIR/final.png at the end. The inspector follows every refresh,
+// chosen or not: its timeline needs them all.
+class InspectRecorder : public platform::FrameSink {
+ public:
+  // `vga` is the adapter the frames come from; it outlives the recorder.
+  // Courses are measured on a PC of `speed`.
+  InspectRecorder(const platform::Vga& vga, std::string dir, FrameSet frames, double speed);
+  bool wants_pixels(std::uint32_t refresh) const override {
+    return !failed_ && frames_.contains(refresh);
+  }
+  void frame(const platform::Frame& f) override;
+  void program_end(const platform::Frame& last, int exit_code) override;
+  // A program starts (`index` of `count` in a show). Its course's length is
+  // waited for, so that the pictures are the same on every run; one that is
+  // still unknown after a while (a program that waits for a key) is told to
+  // the inspector once it is known, or never.
+  void now_playing(std::string program, platform::ProgramEntry entry, std::size_t index,
+                   std::size_t count);
+  // The program likely to play next: its course is measured meanwhile.
+  void expect(platform::ProgramEntry entry) { courses_.start(entry); }
+  // Set when a picture could not be written.
+  const std::string& error() const { return error_; }
+
+ private:
+  bool save(const platform::Frame& f, const std::string& path);
+
+  inspect::Inspector inspector_;
+  CourseLengths courses_;
+  platform::ProgramEntry unmeasured_ = nullptr;  // the course now playing, its length not yet told
+  std::string dir_;
+  FrameSet frames_;
   std::string path_;
   std::string error_;
   bool failed_ = false;

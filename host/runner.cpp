@@ -123,6 +123,7 @@ bool select_programs(std::span<const ShowProgram> programs, const Options& optio
 // The outputs of a run, opened and checked before anything existing changes.
 struct Outputs {
   RecordDir record_dir;
+  RecordDir inspect_dir;
   std::unique_ptr<OutputStream> trace;
   std::unique_ptr<OutputStream> video;
   std::unique_ptr<Window> window;
@@ -132,6 +133,8 @@ struct Outputs {
     window.reset();
     if (trace) trace->discard();
     if (video) video->discard();
+    // Deepest first: the inspect folder may sit in one the record folder made.
+    inspect_dir.discard();
     record_dir.discard();
   }
 };
@@ -161,6 +164,16 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
   if (!options.record_dir.empty()) {
     error = outputs.record_dir.prepare(options.record_dir);
     if (!error.empty()) return failed();
+  }
+  if (!options.inspect_dir.empty()) {
+    error = outputs.inspect_dir.prepare(options.inspect_dir, "inspect folder");
+    if (!error.empty()) return failed();
+  }
+  // Both write NNNNNN.png and final.png: one folder would lose one of them.
+  if (outputs.record_dir.same_folder(outputs.inspect_dir)) {
+    error = "--record '" + options.record_dir + "' and --inspect '" + options.inspect_dir +
+            "' are the same folder; give them different folders";
+    return failed();
   }
   if (!options.headless) {
     // The window as the user last set it, where the command line is silent.
@@ -237,6 +250,8 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (outputs.video) video = std::make_unique<VideoRecorder>(std::move(outputs.video));
   std::unique_ptr<TraceRecorder> trace;
   if (outputs.trace) trace = std::make_unique<TraceRecorder>(std::move(outputs.trace));
+  // Built on the PC's adapter, below.
+  std::unique_ptr<InspectRecorder> inspect;
   Window* window = outputs.window.get();
 
   // The failure that decides the run's end, if any: the one that stopped the
@@ -249,6 +264,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
       const std::string* error;
       bool reader_gone;
     } errors[] = {{png ? &png->error() : nullptr, false},
+                  {inspect ? &inspect->error() : nullptr, false},
                   {video ? &video->error() : nullptr, video && video->reader_gone()},
                   {trace ? &trace->error() : nullptr, trace && trace->reader_gone()}};
     const auto counts = [&](const auto& e) {
@@ -276,7 +292,13 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (trace) trace->set_ending(ending);
 
   auto pc = std::make_unique<platform::Pc>(platform::BusCosts::scaled(options.speed));
+  if (!options.inspect_dir.empty()) {
+    inspect = std::make_unique<InspectRecorder>(pc->vga(), options.inspect_dir, options.frames,
+                                                options.speed);
+    inspect->expect(chosen.front().entry);
+  }
   if (png) pc->add_sink(*png);
+  if (inspect) pc->add_sink(*inspect);
   if (video) pc->add_sink(*video);
   if (trace) pc->add_sink(*trace);
   std::unique_ptr<HeadlessLink> headless;
@@ -297,6 +319,10 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     if (trace && is_show) trace->program_started(program.name);
     if (window && is_show) window->now_playing(program.name, program.entry, i, chosen.size());
     if (window && !is_show) window->now_playing(program.name, program.entry, 0, 1);
+    if (inspect) {
+      inspect->now_playing(program.name, program.entry, i, chosen.size());
+      if (i + 1 < chosen.size()) inspect->expect(chosen[i + 1].entry);
+    }
     try {
       status = platform::run_program(*pc, program.entry);
       ++i;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "assets/icon.hpp"
+#include "host/course_length.hpp"
 #include "host/frame_choice.hpp"
 #include "host/keys.hpp"
 #include "host/png_file.hpp"
@@ -41,21 +42,8 @@ constexpr int fast_draw_share = 4;
 // The cadence assumed for a display that does not tell its rate.
 constexpr int fallback_hz = 60;
 
-// A course whose length the info overlay measures is cut off here (a program
-// that waits for a key); the overlay then shows no length.
-constexpr std::uint32_t course_limit = 70 * 60 * 30;
-
 // Factors for the sharp scaler that make it nearest-neighbour.
 constexpr int nearest_factor = 4096;
-
-// A host for measuring a course: no waits, no keys, and an end past the limit.
-class CourseLink : public platform::HostLink {
- public:
-  struct TooLong {};
-  void refresh(const platform::Frame& f) override {
-    if (f.refresh > course_limit) throw TooLong{};
-  }
-};
 
 std::int64_t ns_between(std::chrono::steady_clock::time_point from,
                         std::chrono::steady_clock::time_point to) {
@@ -453,17 +441,7 @@ OsdInfo Window::info() const {
       const platform::ProgramEntry entry = entry_;
       const double speed = settings_.speed;
       courses_.push_back({entry, std::async(std::launch::async, [entry, speed] {
-                            auto pc =
-                                std::make_unique<platform::Pc>(platform::BusCosts::scaled(speed));
-                            CourseLink link;
-                            pc->set_host(link);
-                            CourseLength length{0, 0};
-                            try {
-                              platform::run_program(*pc, entry);
-                              length = {pc->refresh_count(), pc->now_ns()};
-                            } catch (const CourseLink::TooLong&) {
-                            }
-                            return length;
+                            return measure_course(entry, speed);
                           })});
       known = courses_.end() - 1;
     }

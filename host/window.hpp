@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/course_length.hpp"
 #include "host/headless.hpp"
 #include "host/options.hpp"
 #include "host/osd.hpp"
@@ -170,10 +171,6 @@ class Window : public platform::FrameSink, public platform::HostLink {
   std::size_t count_ = 1;
   std::uint32_t program_first_refresh_ = 0;  // the refresh before the program's first
   std::uint64_t program_start_ns_ = 0;
-  struct CourseLength {
-    std::uint32_t refreshes;  // 0: not known (yet)
-    std::uint64_t ns;
-  };
   struct Course {
     platform::ProgramEntry entry;
     std::future<CourseLength> measuring;  // valid until the length is in

@@ -130,6 +130,7 @@ TEST(HostOptions, ValuesReachTheirFields) {
   EXPECT_EQ(none.scale, 3);
   EXPECT_EQ(none.speed, 1.0);
   EXPECT_TRUE(none.record_dir.empty() && none.trace_path.empty() && none.video_path.empty());
+  EXPECT_TRUE(none.inspect_dir.empty());
   EXPECT_EQ(none.renderer, host::Renderer::automatic);
 
   const host::Options all =
@@ -144,6 +145,14 @@ TEST(HostOptions, ValuesReachTheirFields) {
   EXPECT_EQ(all.speed, 2.5);
   EXPECT_EQ(all.scale, 4);
   EXPECT_TRUE(all.fullscreen);
+  EXPECT_TRUE(all.inspect_dir.empty());
+
+  // --frames chooses for --inspect as for --record, each without the other.
+  const host::Options inspect = parse({"--inspect", "views", "--frames", "3"});
+  EXPECT_EQ(inspect.inspect_dir, "views");
+  EXPECT_TRUE(inspect.record_dir.empty());
+  EXPECT_TRUE(inspect.frames.contains(3) && !inspect.frames.contains(2));
+  EXPECT_EQ(parse({"--inspect=v", "--record=r"}).inspect_dir, "v");
 
   const host::Options equals = parse({"--record=out", "--speed=0.5", "--scale=1", "--keys=a@2"});
   EXPECT_EQ(equals.record_dir, "out");
@@ -246,7 +255,8 @@ TEST(HostOptions, UsageErrorsSayWhatFailed) {
       {{"--record"}, "option '--record' needs a value"},
       {{"--trace="}, "option '--trace' needs a value"},
       {{"--headless=yes"}, "option '--headless' takes no value"},
-      {{"--frames", "2"}, "add --record DIR"},
+      {{"--frames", "2"}, "add --record DIR or --inspect DIR"},
+      {{"--inspect"}, "option '--inspect' needs a value"},
       {{"--record", "d", "--frames", "3-1"}, "bad --frames list '3-1'"},
       {{"--keys", "esc@0"}, "bad --keys script 'esc@0'"},
       {{"--keys", "nokey@5"}, "unknown key 'nokey'"},
@@ -302,6 +312,7 @@ TEST(HostOptions, ListsAddUpWhenRepeated) {
 TEST(HostOptions, ASingleValueGivenTwiceIsRefused) {
   const std::vector<std::vector<const char*>> cases = {
       {"--record", "a", "--record", "b"},
+      {"--inspect", "a", "--inspect=a"},
       {"--trace", "a", "--trace=b"},
       {"--video", "a", "--video", "a"},
       {"--speed", "2", "--speed", "3"},

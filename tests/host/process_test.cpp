@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "host/png_file.hpp"
+#include "inspect/inspector.hpp"
 #include "tests/host/support.hpp"
+#include "tests/host/test_program.hpp"
 
 extern char** environ;
 
@@ -147,9 +149,9 @@ TEST(HostProcess, HelpAndVersionGoToStandardOutput) {
   const Outcome help = run(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: testprog [options]\n", 0), 0u) << help.out;
-  for (const char* option :
-       {"--headless", "--record DIR", "--frames LIST", "--trace FILE", "--video FILE",
-        "--keys SCRIPT", "--speed F", "--scale N", "--fullscreen", "--renderer R", "--version"}) {
+  for (const char* option : {"--headless", "--record DIR", "--inspect DIR", "--frames LIST",
+                             "--trace FILE", "--video FILE", "--keys SCRIPT", "--speed F",
+                             "--scale N", "--fullscreen", "--renderer R", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.err, "");
@@ -174,6 +176,7 @@ TEST(HostProcess, UsageErrorsExitTwoWithOneLine) {
       {{"--headless", "--speed", "-2"}, "bad --speed"},
       {{"--headless", "--scale", "x"}, "bad --scale"},
       {{"--headless", "--trace", "-", "--video", "-"}, "standard output"},
+      {{"--headless", "--inspect", dir / "a", "--inspect", dir / "b"}, "given twice"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -202,6 +205,7 @@ TEST(HostProcess, UnwritableOutputsExitTwoBeforeTheProgramStarts) {
   const Case cases[] = {
       {{"--record", file + "/frames", "--trace", trace}, "record folder"},
       {{"--record", file, "--trace", trace}, "record folder"},
+      {{"--inspect", file, "--trace", trace}, "cannot write to the inspect folder"},
       {{"--trace", trace, "--video", file + "/v.y4m"}, "cannot open the video file"},
       {{"--video", dir / "v.y4m", "--trace", file + "/t.jsonl"}, "cannot open the trace file"},
   };
@@ -418,6 +422,8 @@ TEST(HostProcess, ARunThatFailsBeforeItStartsChangesAndCreatesNothing) {
   };
   const Case cases[] = {
       {{"--record", dir / "new/frames"}, no_display, "no display"},
+      // Both folders it made go again, the inspect one inside the record one's parent.
+      {{"--record", dir / "new/frames", "--inspect", dir / "new/views"}, no_display, "no display"},
       {{"--headless", "--record", dir / "new/frames", "--speed", "2", "--speed", "3"},
        {},
        "given twice"},
@@ -425,6 +431,14 @@ TEST(HostProcess, ARunThatFailsBeforeItStartsChangesAndCreatesNothing) {
        {},
        "bad --scale"},
       {{"--headless", "--record", a_file + "/frames"}, {}, "record folder"},
+      // The record folder it made goes again when the inspect folder fails.
+      {{"--headless", "--record", dir / "new/frames", "--inspect", a_file + "/views"},
+       {},
+       "inspect folder"},
+      // Both would write 000001.png and final.png.
+      {{"--headless", "--record", dir / "new/frames", "--inspect", dir / "new/frames/."},
+       {},
+       "are the same folder"},
       {{"--headless", "--record", dir / "new/frames", "--video", dir / "missing/v.y4m"},
        {},
        "cannot open the video file"},
@@ -522,6 +536,10 @@ TEST(HostProcess, AWriteErrorEndsWithOneLineAndWholeFiles) {
        {"--record", frames},
        "cannot write '" + frames + "/000001.png' (File too large)",
        true},
+      {1000,
+       {"--inspect", frames},
+       "cannot write '" + frames + "/000001.png' (File too large)",
+       true},
       {1000, {}, "cannot write the trace to '" + trace + "' (File too large)", false},
   };
   for (const Case& c : cases) {
@@ -544,7 +562,7 @@ TEST(HostProcess, AWriteErrorEndsWithOneLineAndWholeFiles) {
       EXPECT_EQ(exit.back().second.find("\"" + c.says), 0u) << exit.back().second;
     }
     // No picture, whole or half-made, where none could be written.
-    if (!c.args.empty() && c.args.front() == "--record") {
+    if (!c.args.empty() && (c.args.front() == "--record" || c.args.front() == "--inspect")) {
       EXPECT_TRUE(names_in(frames).empty());
     }
   }
@@ -665,6 +683,88 @@ TEST(HostProcess, ControlCharactersInErrorLinesAreEscaped) {
     EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
     EXPECT_EQ(o.err.find('\t'), std::string::npos);
   }
+}
+
+// The names in `folder`, each a whole RGB picture of the inspector's size.
+std::set<std::string> inspector_pictures(const std::string& folder) {
+  const std::set<std::string> names = names_in(folder);
+  for (const std::string& name : names) {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    EXPECT_TRUE(host::read_rgb_png(folder + "/" + name, width, height, rgb)) << name;
+    EXPECT_EQ(width, inspect::Inspector::width) << name;
+    EXPECT_EQ(height, inspect::Inspector::height) << name;
+  }
+  return names;
+}
+
+// 000001.png to NNNNNN.png for refreshes 1..n, and final.png.
+std::set<std::string> every_refresh(std::size_t n) {
+  std::set<std::string> names{"final.png"};
+  for (std::size_t r = 1; r <= n; ++r) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06zu.png", r);
+    names.insert(name);
+  }
+  return names;
+}
+
+TEST(HostInspect, WritesTheChosenRefreshesOrEveryOneAndTheFinalView) {
+  const TempDir dir;
+  const std::string chosen = dir / "new/views";
+  const Outcome o = run(dir, {"--headless", "--inspect", chosen, "--frames", "2,4-5,9999"});
+  ASSERT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(inspector_pictures(chosen),
+            (std::set<std::string>{"000002.png", "000004.png", "000005.png", "final.png"}));
+
+  // With no list, every refresh: in a show, numbered from the show's start.
+  const std::string all = dir / "all";
+  const std::string trace = dir / "trace.jsonl";
+  const Outcome show =
+      run(dir, {"--headless", "--inspect", all, "--trace", trace}, {}, {"HOST_TEST_SHOW=1"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  std::size_t refreshes = 0;
+  for (const std::string& line : whole_trace(trace)) {
+    refreshes += line.rfind("{\"refresh\": ", 0) == 0;
+  }
+  EXPECT_GT(refreshes, 3u * host_test::retraces_after_scroll);
+  EXPECT_EQ(inspector_pictures(all), every_refresh(refreshes));
+}
+
+TEST(HostInspect, CombinesWithRecordEachFolderGettingItsOwnPictures) {
+  const TempDir dir;
+  const std::string frames = dir / "frames";
+  const std::string views = dir / "views";
+  const Outcome o =
+      run(dir, {"--headless", "--record", frames, "--inspect", views, "--frames", "3,5"});
+  ASSERT_EQ(o.status, 1) << o.err;
+  const std::set<std::string> names{"000003.png", "000005.png", "final.png"};
+  EXPECT_EQ(inspector_pictures(views), names);
+  EXPECT_EQ(names_in(frames), names);
+  for (const std::string& name : names) {
+    host::IndexedImage image;
+    EXPECT_TRUE(host::read_indexed_png(frames + "/" + name, image)) << name;
+    EXPECT_EQ(image.width, 320);
+    EXPECT_EQ(image.height, 200);
+  }
+}
+
+// The program waits for retraces until it is stopped, so its course never
+// ends and its start waits for a length that does not come: Ctrl+C must
+// still end the run at once, with the final view written.
+TEST(HostInspect, CtrlCIsNotHeldUpByACourseStillBeingMeasured) {
+  const TempDir dir;
+  const std::string views = dir / "views";
+  Child child(dir, {"--headless", "--inspect", views}, {}, {"HOST_TEST_FOREVER=1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto began = std::chrono::steady_clock::now();
+  child.signal(SIGINT);
+  const Outcome o = child.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  EXPECT_EQ(o.status, 130) << o.err;
+  EXPECT_EQ(inspector_pictures(views).count("final.png"), 1u);
 }
 
 }  // namespace
