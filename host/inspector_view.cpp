@@ -36,8 +36,13 @@ WindowSize grown_window_size(WindowSize current, int nw, int nh, int uw, int uh)
 
 namespace {
 
-constexpr int weight_bits = 16;
-constexpr std::uint32_t weight_one = 1u << weight_bits;
+// Weights of 1/256: the red and blue lanes of a pixel then scale in one
+// 32-bit multiply without reaching each other, and green in another.
+constexpr std::uint32_t weight_one = 256;
+
+std::uint32_t lanes_to_pixel(std::uint32_t rb, std::uint32_t g) {
+  return (((rb + 0x800080u) >> 8) & 0xFF00FFu) | (((g + 0x8000u) >> 8) & 0xFF00u);
+}
 
 }  // namespace
 
@@ -83,40 +88,44 @@ void PictureScaler::draw(const std::uint32_t* from, int fw, int fh, std::uint8_t
   from_height_ = fh;
   to_width_ = tw;
   to_height_ = th;
-  std::vector<std::uint64_t>& sums = sums_;
-  sums.resize(static_cast<std::size_t>(tw) * 3);
+  const auto width = static_cast<std::size_t>(fw);
+  rb_.resize(width);
+  g_.resize(width);
+  row_.resize(width);
   for (int ty = 0; ty < th; ++ty) {
-    std::fill(sums.begin(), sums.end(), 0);
+    // Down first, over whole source rows (the compiler's vectors do this part),
     const Tap& rt = rows_[static_cast<std::size_t>(ty)];
-    for (int k = 0; k < rt.count; ++k) {
-      const std::uint64_t wy = row_weights_[static_cast<std::size_t>(rt.weights_at + k)];
-      const std::uint32_t* row = from + static_cast<std::ptrdiff_t>(rt.first + k) * fw;
-      std::uint64_t* sum = sums.data();
-      for (const Tap& ct : columns_) {
-        std::uint32_t r = 0;
-        std::uint32_t g = 0;
-        std::uint32_t b = 0;
-        const std::uint32_t* wx = column_weights_.data() + ct.weights_at;
-        for (int j = 0; j < ct.count; ++j) {
-          const std::uint32_t p = row[ct.first + j];
-          r += ((p >> 16) & 0xFF) * wx[j];
-          g += ((p >> 8) & 0xFF) * wx[j];
-          b += (p & 0xFF) * wx[j];
+    const std::uint32_t* row = from + static_cast<std::ptrdiff_t>(rt.first) * fw;
+    if (rt.count > 1) {
+      std::fill(rb_.begin(), rb_.end(), 0u);
+      std::fill(g_.begin(), g_.end(), 0u);
+      for (int k = 0; k < rt.count; ++k) {
+        const std::uint32_t w = row_weights_[static_cast<std::size_t>(rt.weights_at + k)];
+        const std::uint32_t* src = row + static_cast<std::ptrdiff_t>(k) * fw;
+        for (std::size_t x = 0; x < width; ++x) {
+          rb_[x] += (src[x] & 0xFF00FFu) * w;
+          g_[x] += (src[x] & 0xFF00u) * w;
         }
-        sum[0] += r * wy;
-        sum[1] += g * wy;
-        sum[2] += b * wy;
-        sum += 3;
       }
+      for (std::size_t x = 0; x < width; ++x) row_[x] = lanes_to_pixel(rb_[x], g_[x]);
+      row = row_.data();
     }
+    // then across, on the one row that makes.
     auto* out = reinterpret_cast<std::uint32_t*>(to + static_cast<std::ptrdiff_t>(ty) * pitch);
-    constexpr int shift = 2 * weight_bits;
-    constexpr std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    for (int tx = 0; tx < tw; ++tx) {
-      const std::uint64_t* s = sums.data() + 3 * tx;
-      out[tx] = static_cast<std::uint32_t>((s[0] + half) >> shift) << 16 |
-                static_cast<std::uint32_t>((s[1] + half) >> shift) << 8 |
-                static_cast<std::uint32_t>((s[2] + half) >> shift);
+    if (fw == tw) {
+      std::memcpy(out, row, width * 4);
+      continue;
+    }
+    for (const Tap& ct : columns_) {
+      std::uint32_t rb = 0;
+      std::uint32_t g = 0;
+      const std::uint32_t* wx = column_weights_.data() + ct.weights_at;
+      const std::uint32_t* src = row + ct.first;
+      for (int j = 0; j < ct.count; ++j) {
+        rb += (src[j] & 0xFF00FFu) * wx[j];
+        g += (src[j] & 0xFF00u) * wx[j];
+      }
+      *out++ = lanes_to_pixel(rb, g);
     }
   }
 }

@@ -55,7 +55,8 @@ class PictureScaler {
   int from_width_ = 0, from_height_ = 0, to_width_ = 0, to_height_ = 0;
   std::vector<Tap> columns_, rows_;
   std::vector<std::uint32_t> column_weights_, row_weights_;
-  std::vector<std::uint64_t> sums_;  // one target row's red, green and blue sums
+  std::vector<std::uint32_t> rb_, g_;  // a row's red and blue, and green, summed down
+  std::vector<std::uint32_t> row_;     // that row as pixels
 };
 
 }  // namespace host
