@@ -18,6 +18,18 @@ ViewRect fit_centred(int w, int h, int pw, int ph) {
   return {(w - dw) / 2, (h - dh) / 2, dw, dh};
 }
 
+ViewRect part_of_view(const ViewRect& view, int nw, int nh, const ViewRect& part) {
+  if (nw <= 0 || nh <= 0) return {view.x, view.y, 0, 0};
+  const auto at = [](int origin, int size, int native, int v) {
+    return origin + static_cast<int>((std::int64_t{v} * size + native / 2) / native);
+  };
+  const int x0 = at(view.x, view.width, nw, part.x);
+  const int y0 = at(view.y, view.height, nh, part.y);
+  const int x1 = at(view.x, view.width, nw, part.x + part.width);
+  const int y1 = at(view.y, view.height, nh, part.y + part.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 WindowSize grown_window_size(WindowSize current, int nw, int nh, int uw, int uh) {
   if (current.width >= nw && current.height >= nh) return current;
   WindowSize wanted{nw, nh};

@@ -21,6 +21,12 @@ struct ViewRect {
 ViewRect fit_centred(int drawable_width, int drawable_height, int picture_width,
                      int picture_height);
 
+// Where `part`, a rectangle of a `native_width` x `native_height` picture,
+// lands when that picture is drawn at `view` (its corners rounded to the
+// nearest pixel, so neighbouring parts meet).
+ViewRect part_of_view(const ViewRect& view, int native_width, int native_height,
+                      const ViewRect& part);
+
 struct WindowSize {
   int width, height;
 

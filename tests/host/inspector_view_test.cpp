@@ -49,6 +49,31 @@ TEST(HostInspectorView, FitsCentredKeepingTheAspect) {
   }
 }
 
+TEST(HostInspectorView, PlacesAPartOfTheViewWhereTheScaledViewPutsIt) {
+  const ViewRect display{16, 64, 640, 480};
+  struct Case {
+    ViewRect view;
+    ViewRect want;
+  };
+  const Case cases[] = {
+      {{0, 0, 1600, 960}, {16, 64, 640, 480}},       // native: where it is
+      {{160, 60, 1600, 960}, {176, 124, 640, 480}},  // moved with the view
+      {{60, 0, 1800, 1080}, {78, 72, 720, 540}},     // grown by 9/8
+      {{0, 72, 960, 576}, {10, 110, 384, 288}},      // shrunk to 3/5: 9.6 rounds up
+      {{0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::part_of_view(c.view, 1600, 960, display), c.want)
+        << c.view.width << " x " << c.view.height;
+  }
+  // Two parts side by side stay side by side, with no gap and no overlap.
+  const ViewRect view{3, 5, 1233, 740};
+  const ViewRect left = host::part_of_view(view, 1600, 960, {0, 0, 671, 960});
+  const ViewRect right = host::part_of_view(view, 1600, 960, {671, 0, 929, 960});
+  EXPECT_EQ(left.x + left.width, right.x);
+  EXPECT_EQ(right.x + right.width, view.x + view.width);
+}
+
 TEST(HostInspectorView, GrowsTheWindowToNativeOrTheLargestThatFits) {
   struct Case {
     WindowSize now;
