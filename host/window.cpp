@@ -828,6 +828,11 @@ void Window::toggle_fullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   settings_.fullscreen = !full;
+  if (full && !inspecting_ && restore_size_) {
+    // The view went off in full screen: the window it grew gets its size back now.
+    SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
+    restore_size_.reset();
+  }
   redraw_ = true;
   remember();
 }
@@ -845,7 +850,7 @@ void Window::change_scale(int by) {
   }
   if (wanted == settings_.scale) return;
   settings_.scale = wanted;
-  if (inspecting_ && restore_size_) {
+  if (restore_size_) {
     // The inspector holds the window grown; the new scale is the size it gives back.
     restore_size_ = WindowSize{width * wanted, picture_height * wanted};
   } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
@@ -944,13 +949,16 @@ void Window::toggle_inspector() {
   inspector_rect_ = {};
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   if (!inspecting_) {
-    // In full screen SDL keeps the size for when the window comes back.
-    if (restore_size_) SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
-    restore_size_.reset();
+    // In full screen, once the window is back (toggle_fullscreen).
+    if (restore_size_ && !full) {
+      SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
+      restore_size_.reset();
+    }
     return;
   }
   flash("inspector  (F2: the picture alone)");
-  if (full) return;  // it fills the screen
+  // In full screen it fills the screen; a window grown before keeps what it gives back.
+  if (full || restore_size_) return;
   WindowSize now{0, 0};
   SDL_GetWindowSize(window_, &now.width, &now.height);
   const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
