@@ -39,6 +39,11 @@ constexpr Uint32 pause_poll_ms = 50;
 constexpr auto fast_draw_interval = std::chrono::milliseconds(16);
 constexpr int fast_draw_share = 4;
 
+// The inspector's view costs far more to draw than the picture: it is drawn
+// again only when the last one took at most half the time since, so the
+// emulated PC keeps its pace on a slow machine. Its timeline misses nothing.
+constexpr int inspector_draw_share = 2;
+
 // The cadence assumed for a display that does not tell its rate.
 constexpr int fallback_hz = 60;
 
@@ -337,11 +342,11 @@ void Window::take_latest() {
   if (inspecting_) {
     // Its timeline and marks move on every refresh, whatever the picture does.
     inspector_stale_ = true;
-    redraw_ = true;
+    redraw_ = inspector_due();
   }
   if (same) return;
   upload();
-  redraw_ = true;
+  if (!inspecting_) redraw_ = true;
 }
 
 void Window::upload() {
@@ -921,7 +926,7 @@ void Window::save_shown_frame() {
 }
 
 void Window::save_inspector_view(const std::string& path) {
-  const inspect::Picture* picture = inspector_picture();
+  const inspect::Picture* picture = inspector_picture(true);
   if (picture == nullptr) return;
   std::vector<std::uint8_t> rgb(picture->pixels.size() * 3);
   for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
@@ -993,7 +998,13 @@ ViewRect picture_in_inspector(const ViewRect& view) {
 
 }  // namespace
 
-const inspect::Picture* Window::inspector_picture() {
+bool Window::inspector_due() const {
+  // Paused, every refresh stepped to is seen.
+  return paused_ || inspected_ == nullptr ||
+         Clock::now() - inspector_drawn_at_ >= inspector_draw_share * inspector_draw_cost_;
+}
+
+const inspect::Picture* Window::inspector_picture(bool now) {
   if (!inspector_) return nullptr;
   if (!course_told_ && entry_ != nullptr) {
     // The course's length, measured beside the show as for the info overlay.
@@ -1005,7 +1016,10 @@ const inspect::Picture* Window::inspector_picture() {
     }
   }
   if (!inspector_stale_ && inspected_ != nullptr) return inspected_;
+  if (!now && !inspector_due()) return inspected_;
+  inspector_drawn_at_ = Clock::now();
   inspected_ = &inspector_->draw(*shown_);
+  inspector_draw_cost_ = Clock::now() - inspector_drawn_at_;
   inspector_stale_ = false;
   if (on_surface_ || renderer_ == nullptr) return inspected_;
   if (inspector_texture_ == nullptr) {

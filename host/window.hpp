@@ -131,7 +131,10 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void save_shown_frame();
   // The inspector view (F2): how the picture is made, in place of the picture.
   void toggle_inspector();
-  const inspect::Picture* inspector_picture();
+  // The view of the frame on screen; `now` draws it even when drawing it
+  // again so soon would take more than its share of the time.
+  const inspect::Picture* inspector_picture(bool now = false);
+  bool inspector_due() const;
   void draw_inspector();
   void draw_inspector_on_surface();
   void save_inspector_view(const std::string& path);
@@ -203,6 +206,8 @@ class Window : public platform::FrameSink, public platform::HostLink {
   bool course_told_ = false;                     // the inspector knows the course's length
   const inspect::Picture* inspected_ = nullptr;  // its picture of the frame on screen
   SDL_Texture* inspector_texture_ = nullptr;
+  Clock::time_point inspector_drawn_at_{};
+  Clock::duration inspector_draw_cost_{};  // of the last view
   PictureScaler picture_scaler_;
   ViewRect inspector_rect_{};               // on the surface: where it was last drawn
   std::vector<std::uint32_t> converted_;    // on a surface of another pixel layout
