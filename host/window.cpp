@@ -961,7 +961,7 @@ void Window::toggle_inspector() {
     }
     return;
   }
-  flash("inspector  (F2: the picture alone)");
+  flash("inspector on  (F2: off)");
   // In full screen it fills the screen; a window grown before keeps what it gives back.
   if (full || restore_size_) return;
   WindowSize now{0, 0};
