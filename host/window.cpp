@@ -342,7 +342,7 @@ void Window::take_latest() {
   if (inspecting_) {
     // Its timeline and marks move on every refresh, whatever the picture does.
     inspector_stale_ = true;
-    redraw_ = inspector_due();
+    if (inspector_due()) redraw_ = true;
   }
   if (same) return;
   upload();
