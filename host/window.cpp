@@ -980,8 +980,9 @@ void Window::toggle_inspector() {
   if (usable.w > 0 &&
       (x + grown.width > usable.x + usable.w || y + grown.height > usable.y + usable.h)) {
     // Grown past the edge of the desktop: all of it on the display instead.
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(index),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(index));
+    const int centred =
+        static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(index)));
+    SDL_SetWindowPosition(window_, centred, centred);
   }
 }
 
