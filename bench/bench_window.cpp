@@ -2,7 +2,11 @@
 // choosing the frame for a display refresh.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "host/frame_choice.hpp"
+#include "host/inspector_view.hpp"
 #include "host/osd.hpp"
 
 namespace {
@@ -41,6 +45,29 @@ void BM_ChooseRefreshAt60Hz(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChooseRefreshAt60Hz);
+
+// The software path's inspector view, 1600 x 960, onto a window of the given
+// size: a copy at the native size, an area average below it.
+void BM_InspectorViewOnSurface(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0));
+  const int h = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> picture(1600 * 960);
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    picture[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+  }
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  host::PictureScaler scaler;
+  for (auto _ : state) {
+    scaler.draw(picture.data(), 1600, 960, reinterpret_cast<std::uint8_t*>(window.data()), w * 4, w,
+                h);
+    benchmark::DoNotOptimize(window.data());
+  }
+}
+BENCHMARK(BM_InspectorViewOnSurface)
+    ->Args({1600, 960})
+    ->Args({1233, 740})
+    ->Args({960, 576})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

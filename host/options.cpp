@@ -461,7 +461,8 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
               (show ? std::string("Page Down and Page Up go to the next and the previous "
                                   "program, ")
                     : std::string()) +
-              "F1 shows the course, Ctrl+Plus and Ctrl+Minus change the scale, F8 the "
+              "F1 shows the course, F2 the inspector (how the picture is made), Ctrl+Plus and "
+              "Ctrl+Minus change the scale, F8 the "
               "scaling and F9 the presentation; other keys go to the emulated keyboard. "
               "Scale, full screen, scaling and presentation set there are remembered in "
               "$XDG_CONFIG_HOME/vga-demo/settings.conf (~/.config by default).") +

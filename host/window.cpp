@@ -17,6 +17,7 @@
 #include "host/keys.hpp"
 #include "host/png_file.hpp"
 #include "host/recorders.hpp"
+#include "inspect/inspector.hpp"
 
 namespace host {
 
@@ -38,6 +39,11 @@ constexpr Uint32 pause_poll_ms = 50;
 // PC keeps most of the machine however slow the drawing is.
 constexpr auto fast_draw_interval = std::chrono::milliseconds(16);
 constexpr int fast_draw_share = 4;
+
+// The inspector's view costs far more to draw than the picture: it is drawn
+// again only when the last one took at most half the time since, so the
+// emulated PC keeps its pace on a slow machine. Its timeline misses nothing.
+constexpr int inspector_draw_share = 2;
 
 // The cadence assumed for a display that does not tell its rate.
 constexpr int fallback_hz = 60;
@@ -257,6 +263,7 @@ void Window::set_icon() {
 }
 
 Window::~Window() {
+  if (inspector_texture_ != nullptr) SDL_DestroyTexture(inspector_texture_);
   if (intermediate_ != nullptr) SDL_DestroyTexture(intermediate_);
   if (frame_texture_ != nullptr) SDL_DestroyTexture(frame_texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -298,6 +305,7 @@ void Window::apply_present() {
 void Window::start(platform::Pc& pc, std::vector<KeyEvent> keys) {
   pc_ = &pc;
   keys_ = std::make_unique<KeyScriptPlayer>(std::move(keys));
+  inspector_ = std::make_unique<inspect::Inspector>(pc.vga());
   upload();  // a black screen until the first frame differs
   wall_start_ = Clock::now();
   blank_ = wall_start_;
@@ -306,6 +314,11 @@ void Window::start(platform::Pc& pc, std::vector<KeyEvent> keys) {
 
 void Window::frame(const platform::Frame& f) {
   *latest_ = f;
+  if (inspector_) inspector_->frame(f);
+}
+
+void Window::program_end(const platform::Frame& last, int /*exit_code*/) {
+  if (inspector_) inspector_->program_end(last);
 }
 
 void Window::take_latest() {
@@ -314,9 +327,14 @@ void Window::take_latest() {
   const bool same = latest_->pixels == shown_->pixels && latest_->dac == shown_->dac;
   std::swap(latest_, shown_);
   *latest_ = *shown_;
+  if (inspecting_) {
+    // Its timeline and marks move on every refresh, whatever the picture does.
+    inspector_stale_ = true;
+    if (inspector_due()) redraw_ = true;
+  }
   if (same) return;
   upload();
-  redraw_ = true;
+  if (!inspecting_) redraw_ = true;
 }
 
 void Window::upload() {
@@ -359,6 +377,14 @@ bool Window::osd_wanted(Clock::time_point now) const {
 void Window::draw() {
   redraw_ = false;
   last_draw_ = Clock::now();
+  if (inspecting_) {
+    if (on_surface_) {
+      draw_inspector_on_surface();
+    } else {
+      draw_inspector();
+    }
+    return;
+  }
   if (on_surface_) {
     draw_on_surface();
     return;
@@ -613,6 +639,9 @@ void Window::now_playing(const std::string& program, platform::ProgramEntry entr
   program_first_refresh_ = pc_ != nullptr ? pc_->refresh_count() : 0;
   program_start_ns_ = pc_ != nullptr ? pc_->now_ns() : 0;
   SDL_SetWindowTitle(window_, program.c_str());
+  if (inspector_) inspector_->now_playing({program, index, count, 0});
+  course_told_ = false;
+  inspector_stale_ = true;
   if (count > 1) {
     flash(program + "  (" + std::to_string(index + 1) + " of " + std::to_string(count) + ")");
   }
@@ -658,6 +687,7 @@ void Window::handle(const SDL_Event& e) {
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         redraw_ = true;
         surface_layout_ = {};  // on the surface: the bars too, and the whole window shown
+        inspector_rect_ = {};
       }
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESIZED) {
@@ -675,6 +705,9 @@ void Window::handle(const SDL_Event& e) {
       intermediate_ = nullptr;
       if (frame_texture_ != nullptr) SDL_DestroyTexture(frame_texture_);
       if (create_frame_texture()) upload();
+      if (inspector_texture_ != nullptr) SDL_DestroyTexture(inspector_texture_);
+      inspector_texture_ = nullptr;
+      inspector_stale_ = true;
       redraw_ = true;
       break;
     case SDL_KEYDOWN: {
@@ -713,6 +746,9 @@ void Window::handle(const SDL_Event& e) {
         host_key();
         info_ = !info_;
         redraw_ = true;
+      } else if (key == SDL_SCANCODE_F2) {
+        host_key();
+        toggle_inspector();
       } else if (key == SDL_SCANCODE_F8) {
         host_key();
         next_scaling();
@@ -775,6 +811,11 @@ void Window::toggle_fullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   settings_.fullscreen = !full;
+  if (full && !inspecting_ && restore_size_) {
+    // The view went off in full screen: the window it grew gets its size back now.
+    SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
+    restore_size_.reset();
+  }
   redraw_ = true;
   remember();
 }
@@ -792,7 +833,10 @@ void Window::change_scale(int by) {
   }
   if (wanted == settings_.scale) return;
   settings_.scale = wanted;
-  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+  if (restore_size_) {
+    // The inspector holds the window grown; the new scale is the size it gives back.
+    restore_size_ = WindowSize{width * wanted, picture_height * wanted};
+  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
     SDL_SetWindowSize(window_, width * wanted, picture_height * wanted);
   }
   flash("scale " + std::to_string(wanted) + ": " + std::to_string(width * wanted) + " x " +
@@ -854,6 +898,184 @@ void Window::save_shown_frame() {
         stderr, "%s: cannot save %s (%s); choose a folder you can write to with --screenshot-dir\n",
         settings_.program.c_str(), path.c_str(), why.c_str());
     flash("cannot save " + path + ": " + why);
+    return;  // the view would fail the same way
+  }
+  if (inspecting_) save_inspector_view(path.substr(0, path.size() - 4) + "-inspector.png");
+}
+
+void Window::save_inspector_view(const std::string& path) {
+  const inspect::Picture* picture = inspector_picture(true);
+  if (picture == nullptr) return;
+  std::vector<std::uint8_t> rgb(picture->pixels.size() * 3);
+  for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
+    const std::uint32_t p = picture->pixels[i];
+    rgb[3 * i] = static_cast<std::uint8_t>(p >> 16);
+    rgb[3 * i + 1] = static_cast<std::uint8_t>(p >> 8);
+    rgb[3 * i + 2] = static_cast<std::uint8_t>(p);
+  }
+  std::string error;
+  if (write_rgb_png(path, picture->width, picture->height, rgb, &error)) {
+    std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
+    flash("saved " + path);
+  } else {
+    std::fprintf(stderr, "%s: cannot save %s (%s)\n", settings_.program.c_str(), path.c_str(),
+                 error.c_str());
+    flash("cannot save " + path + ": " + error);
+  }
+}
+
+void Window::toggle_inspector() {
+  inspecting_ = !inspecting_;
+  inspector_stale_ = true;
+  redraw_ = true;
+  surface_layout_ = {};  // on the surface: the bars afresh, either way
+  inspector_rect_ = {};
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (!inspecting_) {
+    // In full screen, once the window is back (toggle_fullscreen).
+    if (restore_size_ && !full) {
+      SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
+      restore_size_.reset();
+    }
+    return;
+  }
+  flash("inspector on  (F2: off)");
+  // In full screen it fills the screen; a window grown before keeps what it gives back.
+  if (full || restore_size_) return;
+  WindowSize now{0, 0};
+  SDL_GetWindowSize(window_, &now.width, &now.height);
+  const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = {};
+  const WindowSize grown = grown_window_size(now, inspect::Inspector::width,
+                                             inspect::Inspector::height, usable.w, usable.h);
+  if (grown == now) return;
+  restore_size_ = now;
+  SDL_SetWindowSize(window_, grown.width, grown.height);
+  int x = 0;
+  int y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  if (usable.w > 0 &&
+      (x + grown.width > usable.x + usable.w || y + grown.height > usable.y + usable.h)) {
+    // Grown past the edge of the desktop: all of it on the display instead.
+    const int centred =
+        static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(index)));
+    SDL_SetWindowPosition(window_, centred, centred);
+  }
+}
+
+namespace {
+
+// The on-screen display goes over the picture, as without the inspector: the
+// view's display panel.
+ViewRect picture_in_inspector(const ViewRect& view) {
+  using inspect::Inspector;
+  return part_of_view(view, Inspector::width, Inspector::height,
+                      {Inspector::display_x, Inspector::display_y, Inspector::display_width,
+                       Inspector::display_height});
+}
+
+}  // namespace
+
+bool Window::inspector_due() const {
+  // Paused, every refresh stepped to is seen.
+  return paused_ || inspected_ == nullptr ||
+         Clock::now() - inspector_drawn_at_ >= inspector_draw_share * inspector_draw_cost_;
+}
+
+const inspect::Picture* Window::inspector_picture(bool now) {
+  if (!inspector_) return nullptr;
+  if (!course_told_ && entry_ != nullptr) {
+    // The course's length, measured beside the show as for the info overlay.
+    const std::uint32_t refreshes = info().course_refreshes;
+    if (refreshes != 0) {
+      inspector_->set_course_refreshes(refreshes);
+      course_told_ = true;
+      inspector_stale_ = true;
+    }
+  }
+  if (!inspector_stale_ && inspected_ != nullptr) return inspected_;
+  if (!now && !inspector_due()) return inspected_;
+  inspector_drawn_at_ = Clock::now();
+  inspected_ = &inspector_->draw(*shown_);
+  inspector_draw_cost_ = Clock::now() - inspector_drawn_at_;
+  inspector_stale_ = false;
+  if (on_surface_ || renderer_ == nullptr) return inspected_;
+  if (inspector_texture_ == nullptr) {
+    inspector_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                          inspect::Inspector::width, inspect::Inspector::height);
+    if (inspector_texture_ == nullptr) return inspected_;
+    // Smooth when it has to shrink: the view is text and thin lines.
+    SDL_SetTextureScaleMode(inspector_texture_, SDL_ScaleModeLinear);
+  }
+  SDL_UpdateTexture(inspector_texture_, nullptr, inspected_->pixels.data(), inspected_->width * 4);
+  return inspected_;
+}
+
+void Window::draw_inspector() {
+  const inspect::Picture* picture = inspector_picture();
+  int ow = 0;
+  int oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const ViewRect r = fit_centred(ow, oh, inspect::Inspector::width, inspect::Inspector::height);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (picture != nullptr && inspector_texture_ != nullptr) {
+    const SDL_Rect dst{r.x, r.y, r.width, r.height};
+    SDL_RenderCopy(renderer_, inspector_texture_, nullptr, &dst);
+  }
+  const ViewRect p = picture_in_inspector(r);
+  draw_osd(WindowLayout{p.x, p.y, p.width, p.height, 1, 1});
+  SDL_RenderPresent(renderer_);
+}
+
+void Window::draw_inspector_on_surface() {
+  const inspect::Picture* picture = inspector_picture();
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (picture == nullptr || surface == nullptr || surface->format->BytesPerPixel != 4) return;
+  const ViewRect r =
+      fit_centred(surface->w, surface->h, inspect::Inspector::width, inspect::Inspector::height);
+  const bool relaid =
+      !(r == inspector_rect_) || surface->w != surface_width_ || surface->h != surface_height_;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (relaid) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    inspector_rect_ = r;
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+  }
+  auto* first = static_cast<std::uint8_t*>(surface->pixels) +
+                static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
+                static_cast<std::ptrdiff_t>(r.x) * 4;
+  const SDL_PixelFormat* f = surface->format;
+  if (f->Rmask == 0xFF0000u && f->Gmask == 0xFF00u && f->Bmask == 0xFFu) {
+    picture_scaler_.draw(picture->pixels.data(), picture->width, picture->height, first,
+                         surface->pitch, r.width, r.height);
+  } else {
+    // Another layout of the surface's pixels: scaled as ours, then mapped.
+    converted_.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+    picture_scaler_.draw(picture->pixels.data(), picture->width, picture->height,
+                         reinterpret_cast<std::uint8_t*>(converted_.data()), r.width * 4, r.width,
+                         r.height);
+    for (int y = 0; y < r.height; ++y) {
+      auto* row =
+          reinterpret_cast<std::uint32_t*>(first + static_cast<std::ptrdiff_t>(y) * surface->pitch);
+      const std::uint32_t* from = converted_.data() + static_cast<std::ptrdiff_t>(y) * r.width;
+      for (int x = 0; x < r.width; ++x) {
+        row[x] = SDL_MapRGB(f, static_cast<Uint8>(from[x] >> 16), static_cast<Uint8>(from[x] >> 8),
+                            static_cast<Uint8>(from[x]));
+      }
+    }
+  }
+  const ViewRect p = picture_in_inspector(r);
+  draw_osd_on_surface(surface, WindowLayout{p.x, p.y, p.width, p.height, 1, 1});
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (relaid) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect shown{r.x, r.y, r.width, r.height};
+    SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
   }
 }
 

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/course_length.hpp"
 #include "host/headless.hpp"
+#include "host/inspector_view.hpp"
 #include "host/options.hpp"
 #include "host/osd.hpp"
 #include "host/settings.hpp"
@@ -25,6 +27,11 @@ struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
 union SDL_Event;
+
+namespace inspect {
+class Inspector;
+struct Picture;
+}  // namespace inspect
 
 namespace host {
 
@@ -86,6 +93,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
 
   void frame(const platform::Frame& f) override;
   void refresh(const platform::Frame& f) override;
+  void program_end(const platform::Frame& last, int exit_code) override;
   // The program now playing (`index` of `count` in a show) names the title
   // and the screenshots; in a show its name shows briefly.
   void now_playing(const std::string& program, platform::ProgramEntry entry, std::size_t index,
@@ -122,6 +130,15 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void enforce_minimum_size();
   void remember();
   void save_shown_frame();
+  // The inspector view (F2): how the picture is made, in place of the picture.
+  void toggle_inspector();
+  // The view of the frame on screen; `now` draws it even when drawing it
+  // again so soon would take more than its share of the time.
+  const inspect::Picture* inspector_picture(bool now = false);
+  bool inspector_due() const;
+  void draw_inspector();
+  void draw_inspector_on_surface();
+  void save_inspector_view(const std::string& path);
   OsdInfo info() const;
   void flash(std::string text);
 
@@ -177,6 +194,21 @@ class Window : public platform::FrameSink, public platform::HostLink {
     CourseLength length{0, 0};
   };
   mutable std::vector<Course> courses_;  // measured when the overlay first needs them
+
+  // The inspector sees every refresh, shown or not, so its timeline is whole
+  // whenever the view goes on.
+  std::unique_ptr<inspect::Inspector> inspector_;
+  bool inspecting_ = false;                      // the view is on
+  bool inspector_stale_ = true;                  // its picture is older than the frame on screen
+  bool course_told_ = false;                     // the inspector knows the course's length
+  const inspect::Picture* inspected_ = nullptr;  // its picture of the frame on screen
+  SDL_Texture* inspector_texture_ = nullptr;
+  Clock::time_point inspector_drawn_at_{};
+  Clock::duration inspector_draw_cost_{};  // of the last view
+  PictureScaler picture_scaler_;
+  ViewRect inspector_rect_{};               // on the surface: where it was last drawn
+  std::vector<std::uint32_t> converted_;    // on a surface of another pixel layout
+  std::optional<WindowSize> restore_size_;  // the size before the view grew the window
 };
 
 }  // namespace host

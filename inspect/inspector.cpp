@@ -45,7 +45,6 @@ constexpr std::array<KindStyle, 6> kind_styles = {{
 
 // The panels, on a 1600 x 960 desk.
 constexpr int margin = 16;
-constexpr int display_x = margin, display_y = 64;  // 640 x 480
 constexpr int timeline_x = margin, timeline_y = 600;
 constexpr int timeline_height = 200;  // one refresh, 14.27 ms
 constexpr int planes_y = 520;
@@ -336,7 +335,7 @@ void Inspector::draw_display(const platform::Frame& f) {
   // Twice as wide and 2.4 times as tall: each row doubled, then blended only
   // where the doubled rows meet, so the picture stays sharp.
   const Colours colours = colours_of(f.dac);
-  constexpr int out_w = 640, out_h = 480;
+  constexpr int out_w = Inspector::display_width, out_h = Inspector::display_height;
   for (int y = 0; y < out_h; ++y) {
     // Position in the 400-row doubled picture, in 256ths.
     const int pos = std::max(0, ((2 * y + 1) * 400 * 128) / out_h - 128);

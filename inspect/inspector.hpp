@@ -38,6 +38,8 @@ class Inspector {
   static constexpr int width = 1600;
   static constexpr int height = 960;
   // Where the panels sit, and the colours that mark things.
+  static constexpr int display_x = 16, display_y = 64;  // the picture, 4:3
+  static constexpr int display_width = 640, display_height = 480;
   static constexpr int memory_x = 672, memory_y = 64;  // video memory as addressed
   static constexpr int memory_box_width = 672, memory_box_height = 420;
   static constexpr int dac_x = 1360, dac_y = 64, dac_cell = 14;  // 16 x 16 swatches

@@ -1,0 +1,145 @@
+#include "host/inspector_view.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+ViewRect fit_centred(int w, int h, int pw, int ph) {
+  if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return {0, 0, 0, 0};
+  int dw = w;
+  int dh = h;
+  // Round to nearest; the result never exceeds the other side.
+  if (std::int64_t{w} * ph <= std::int64_t{h} * pw) {
+    dh = static_cast<int>(std::min<std::int64_t>(h, (std::int64_t{w} * ph + pw / 2) / pw));
+  } else {
+    dw = static_cast<int>(std::min<std::int64_t>(w, (std::int64_t{h} * pw + ph / 2) / ph));
+  }
+  return {(w - dw) / 2, (h - dh) / 2, dw, dh};
+}
+
+ViewRect part_of_view(const ViewRect& view, int nw, int nh, const ViewRect& part) {
+  if (nw <= 0 || nh <= 0) return {view.x, view.y, 0, 0};
+  const auto at = [](int origin, int size, int native, int v) {
+    return origin + static_cast<int>((std::int64_t{v} * size + native / 2) / native);
+  };
+  const int x0 = at(view.x, view.width, nw, part.x);
+  const int y0 = at(view.y, view.height, nh, part.y);
+  const int x1 = at(view.x, view.width, nw, part.x + part.width);
+  const int y1 = at(view.y, view.height, nh, part.y + part.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+WindowSize grown_window_size(WindowSize current, int nw, int nh, int uw, int uh) {
+  if (current.width >= nw && current.height >= nh) return current;
+  WindowSize wanted{nw, nh};
+  if (uw > 0 && uh > 0 && (nw > uw || nh > uh)) {
+    const ViewRect fits = fit_centred(uw, uh, nw, nh);
+    wanted = {fits.width, fits.height};
+  }
+  WindowSize grown{std::max(current.width, wanted.width), std::max(current.height, wanted.height)};
+  if (uw > 0 && uh > 0) {
+    // A window already past the usable area is the user's choice: not shrunk.
+    grown.width = std::max(current.width, std::min(grown.width, uw));
+    grown.height = std::max(current.height, std::min(grown.height, uh));
+  }
+  return grown;
+}
+
+namespace {
+
+// Weights of 1/256: the red and blue lanes of a pixel then scale in one
+// 32-bit multiply without reaching each other, and green in another.
+constexpr std::uint32_t weight_one = 256;
+
+std::uint32_t lanes_to_pixel(std::uint32_t rb, std::uint32_t g) {
+  return (((rb + 0x800080u) >> 8) & 0xFF00FFu) | (((g + 0x8000u) >> 8) & 0xFF00u);
+}
+
+}  // namespace
+
+void PictureScaler::plan(int from, int to, std::vector<Tap>& taps,
+                         std::vector<std::uint32_t>& weights) {
+  taps.clear();
+  weights.clear();
+  // In units of 1/to of a source pixel: source pixel s covers [s·to, (s+1)·to),
+  // target pixel t covers [t·from, (t+1)·from).
+  for (int t = 0; t < to; ++t) {
+    const std::int64_t begin = std::int64_t{t} * from;
+    const std::int64_t end = begin + from;
+    const int first = static_cast<int>(begin / to);
+    const int last = static_cast<int>((end - 1) / to);
+    Tap tap{first, last - first + 1, static_cast<int>(weights.size())};
+    std::uint32_t given = 0;
+    for (int s = first; s <= last; ++s) {
+      const std::int64_t overlap =
+          std::min(end, std::int64_t{s + 1} * to) - std::max(begin, std::int64_t{s} * to);
+      std::uint32_t w = static_cast<std::uint32_t>(overlap * weight_one / from);
+      // The weights add up to exactly one, so a flat area stays exactly its colour.
+      if (s == last) w = weight_one - given;
+      given += w;
+      weights.push_back(w);
+    }
+    taps.push_back(tap);
+  }
+}
+
+void PictureScaler::draw(const std::uint32_t* from, int fw, int fh, std::uint8_t* to, int pitch,
+                         int tw, int th) {
+  if (fw <= 0 || fh <= 0 || tw <= 0 || th <= 0) return;
+  if (fw == tw && fh == th) {
+    for (int y = 0; y < th; ++y) {
+      std::memcpy(to + static_cast<std::ptrdiff_t>(y) * pitch,
+                  from + static_cast<std::ptrdiff_t>(y) * fw, static_cast<std::size_t>(fw) * 4);
+    }
+    return;
+  }
+  if (fw != from_width_ || tw != to_width_) plan(fw, tw, columns_, column_weights_);
+  if (fh != from_height_ || th != to_height_) plan(fh, th, rows_, row_weights_);
+  from_width_ = fw;
+  from_height_ = fh;
+  to_width_ = tw;
+  to_height_ = th;
+  const auto width = static_cast<std::size_t>(fw);
+  rb_.resize(width);
+  g_.resize(width);
+  row_.resize(width);
+  for (int ty = 0; ty < th; ++ty) {
+    // Down first, over whole source rows (the compiler's vectors do this part),
+    const Tap& rt = rows_[static_cast<std::size_t>(ty)];
+    const std::uint32_t* row = from + static_cast<std::ptrdiff_t>(rt.first) * fw;
+    if (rt.count > 1) {
+      std::fill(rb_.begin(), rb_.end(), 0u);
+      std::fill(g_.begin(), g_.end(), 0u);
+      for (int k = 0; k < rt.count; ++k) {
+        const std::uint32_t w = row_weights_[static_cast<std::size_t>(rt.weights_at + k)];
+        const std::uint32_t* src = row + static_cast<std::ptrdiff_t>(k) * fw;
+        for (std::size_t x = 0; x < width; ++x) {
+          rb_[x] += (src[x] & 0xFF00FFu) * w;
+          g_[x] += (src[x] & 0xFF00u) * w;
+        }
+      }
+      for (std::size_t x = 0; x < width; ++x) row_[x] = lanes_to_pixel(rb_[x], g_[x]);
+      row = row_.data();
+    }
+    // then across, on the one row that makes.
+    auto* out = reinterpret_cast<std::uint32_t*>(to + static_cast<std::ptrdiff_t>(ty) * pitch);
+    if (fw == tw) {
+      std::memcpy(out, row, width * 4);
+      continue;
+    }
+    for (const Tap& ct : columns_) {
+      std::uint32_t rb = 0;
+      std::uint32_t g = 0;
+      const std::uint32_t* wx = column_weights_.data() + ct.weights_at;
+      const std::uint32_t* src = row + ct.first;
+      for (int j = 0; j < ct.count; ++j) {
+        rb += (src[j] & 0xFF00FFu) * wx[j];
+        g += (src[j] & 0xFF00u) * wx[j];
+      }
+      *out++ = lanes_to_pixel(rb, g);
+    }
+  }
+}
+
+}  // namespace host
