@@ -91,11 +91,6 @@ class Canvas {
     fill(x, y, 1, h, c);
     fill(x + w - 1, y, 1, h, c);
   }
-  void put(int x, int y, std::uint32_t c) {
-    if (x >= 0 && y >= 0 && x < p_.width && y < p_.height) {
-      p_.pixels[static_cast<std::size_t>(y * p_.width + x)] = c;
-    }
-  }
   // Text in the project's bitmap font, each cell `size` pixels square;
   // returns the x after it.
   int write(int x, int y, std::string_view s, std::uint32_t c, int size = 2) {
