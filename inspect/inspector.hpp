@@ -82,6 +82,9 @@ class Inspector {
     std::array<bool, 256> dac{};
   };
   const Marks& marks() const { return marks_; }
+  // The start shown before the latest one when the two windows lie apart, a
+  // page flip; none after a move by less than a screen, a pan.
+  std::optional<std::uint16_t> other_page() const { return other_start_; }
 
   // One refresh of the timeline.
   struct Refresh {

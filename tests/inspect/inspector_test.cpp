@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "inspect/inspector.hpp"
@@ -153,6 +154,33 @@ TEST(Inspector, OutlinesTheShownWindowAndTheOtherPageInTheVirtualScreen) {
   EXPECT_EQ(at(100, -1), Inspector::other_colour);
   EXPECT_EQ(at(-1, 100), Inspector::other_colour);
   EXPECT_NE(at(100, 401), Inspector::shown_colour);
+}
+
+// Flips between pages a screen apart have another page; a pan, a move by
+// less than a screen either way round the 64 KiB, has none.
+TEST(Inspector, TellsAPageFlipFromAPan) {
+  Pc pc;
+  Inspector inspector(pc.vga());
+  Frame f;
+  f.offset = 40;  // pitch 80: a screen is 16000 bytes
+  const struct {
+    std::uint16_t start;
+    std::optional<std::uint16_t> other;
+  } shown[] = {
+      {0, std::nullopt},
+      {16000, 0},
+      {0, 16000},
+      {65534, std::nullopt},
+      {65532, std::nullopt},
+      {16000, 65532},
+      {15998, std::nullopt},
+  };
+  for (const auto& s : shown) {
+    f.start = s.start;
+    ++f.refresh;
+    inspector.frame(f);
+    EXPECT_EQ(inspector.other_page(), s.other) << "start " << s.start;
+  }
 }
 
 TEST(Inspector, TheTimelineKeepsTheLastRefreshesInOrder) {
