@@ -112,6 +112,27 @@ TEST(TimeSpent, AModeSetIsTheBiosAndTheWaitIsPolling) {
   EXPECT_EQ(s, (TimeSpent{0, 0, 0, raster::retrace_start_ns(0) - bios, 0, bios}));
 }
 
+// A mode set that a retrace falls inside, as in a show, where a program
+// starts wherever the one before it ended.
+constexpr std::uint32_t to_near_the_retrace = 52000;  // 13.0 ms of the first 13.09
+void mode_set_across_a_retrace(Pc& pc) {
+  pc.busy_loop(to_near_the_retrace);
+  pc.set_video_mode(0x13);
+  pc.terminate(1);
+}
+
+TEST(TimeSpent, AModeSetARetraceFallsInsideIsSplitThere) {
+  AccountedRun run(mode_set_across_a_retrace);
+  const auto& seen = run.sink.seen;
+  ASSERT_EQ(seen.size(), 2u);
+  const std::uint64_t busy = to_near_the_retrace * costs.busy_iteration_ns;
+  const std::uint64_t bios =
+      (2 * 60 + 2 + 768) * costs.port_write_ns + 32768 * costs.memory_write_ns;
+  const std::uint64_t first = raster::retrace_start_ns(0);
+  EXPECT_EQ(seen[0].spent, (TimeSpent{0, 0, 0, 0, busy, first - busy}));
+  EXPECT_EQ(seen[1].spent, (TimeSpent{0, 0, 0, 0, 0, busy + bios - first}));
+}
+
 void marked_writes(Pc& pc) {
   pc.set_video_mode(0x13);
   pc.busy_loop(60000);                      // past the first retrace: the mode set's marks are gone
