@@ -43,6 +43,7 @@ struct AccountedRun {
 };
 
 constexpr BusCosts costs{};
+constexpr std::uint32_t past_first_retrace = 60000;  // 15 ms of busy loop
 
 // A program whose every access is known: a few of each kind in refresh 1,
 // then a busy loop that runs through two retraces, then a few polls.
@@ -133,6 +134,37 @@ TEST(TimeSpent, AModeSetARetraceFallsInsideIsSplitThere) {
   EXPECT_EQ(seen[1].spent, (TimeSpent{0, 0, 0, 0, 0, busy + bios - first}));
 }
 
+// A load that a retrace falls inside: 1 ns of it before the retrace.
+void load_across_a_retrace(Pc& pc) {
+  pc.busy_loop(static_cast<std::uint32_t>(raster::retrace_start_ns(0) - 1));
+  pc.load8(0);
+  pc.terminate(1);
+}
+
+TEST(TimeSpent, ALoadARetraceFallsInsideIsSplitThere) {
+  Pc pc(BusCosts{770, 1000, 360, 600, 1});  // a busy-loop iteration of 1 ns
+  AccountSink sink(pc);
+  pc.add_sink(sink);
+  run_program(pc, load_across_a_retrace);
+  ASSERT_EQ(sink.seen.size(), 2u);
+  EXPECT_EQ(sink.seen[0].spent.loads_ns, 1u);
+  EXPECT_EQ(sink.seen[1].spent.loads_ns, 599u);
+}
+
+// The clock's edge: an access that ends 1 ns before a retrace leaves it to
+// the next access, before and after a retrace has passed inside one.
+TEST(Clock, AnAccessEndingJustBeforeARetraceDoesNotBeginIt) {
+  Pc pc(BusCosts{770, 1000, 360, 600, 1});
+  pc.busy_loop(static_cast<std::uint32_t>(raster::retrace_start_ns(0) - 1));
+  EXPECT_EQ(pc.refresh_count(), 0u);
+  pc.busy_loop(
+      static_cast<std::uint32_t>(raster::retrace_start_ns(1) - raster::retrace_start_ns(0)));
+  EXPECT_EQ(pc.refresh_count(), 1u);
+  EXPECT_EQ(pc.now_ns(), raster::retrace_start_ns(1) - 1);
+  pc.busy_loop(1);
+  EXPECT_EQ(pc.refresh_count(), 2u);
+}
+
 void marked_writes(Pc& pc) {
   pc.set_video_mode(0x13);
   pc.busy_loop(60000);                      // past the first retrace: the mode set's marks are gone
@@ -174,6 +206,32 @@ TEST(WriteMarks, CountEachRegistersWritesAndTheDacEntriesOfOneRefresh) {
   EXPECT_EQ(quiet.sequencer, Vga::WriteMarks{}.sequencer);
   EXPECT_EQ(quiet.crtc, Vga::WriteMarks{}.crtc);
   EXPECT_EQ(quiet.dac, Vga::WriteMarks{}.dac);
+}
+
+void writes_and_ends(Pc& pc) {
+  pc.out16(port::sequencer_index, 0x0302);
+  pc.out8(port::dac_write_index, 9);
+  pc.out8(port::dac_data, 1);
+  pc.terminate(1);
+}
+void writes_nothing(Pc& pc) {
+  pc.busy_loop(past_first_retrace);
+  pc.terminate(1);
+}
+
+// In a show one PC runs program after program: what one program wrote after
+// its last retrace is its own end's, not the next program's first refresh's.
+TEST(WriteMarks, AProgramsEndTakesItsMarksWithIt) {
+  Pc pc;
+  AccountSink sink(pc);
+  pc.add_sink(sink);
+  run_program(pc, writes_and_ends);
+  run_program(pc, writes_nothing);
+  ASSERT_EQ(sink.seen.size(), 3u);  // the first's end, the second's retrace and end
+  EXPECT_EQ(sink.seen[0].marks.sequencer[reg::map_mask], 1u);
+  EXPECT_TRUE(sink.seen[0].marks.dac[9]);
+  EXPECT_EQ(sink.seen[1].marks.sequencer, Vga::WriteMarks{}.sequencer);
+  EXPECT_EQ(sink.seen[1].marks.dac, Vga::WriteMarks{}.dac);
 }
 
 }  // namespace
