@@ -125,4 +125,33 @@ std::string summary_name(const testing::TestParamInfo<course::Run>& param) {
 INSTANTIATE_TEST_SUITE_P(Runs, WholeCourseSummary, testing::ValuesIn(course::summary_courses()),
                          summary_name);
 
+// The inspector's view at the telling refreshes of each course and of the
+// show, each as one digest: a change to how the view is drawn (a panel moved,
+// a plane or row addressed wrongly, a mark lost) fails here with the course
+// and the refresh whose view differs.
+class InspectorViews : public testing::TestWithParam<course::Run> {};
+
+TEST_P(InspectorViews, MatchTheCommittedDigests) {
+  const course::Run& run = GetParam();
+  std::vector<std::string> want;
+  for (const std::string& line : committed(folder + "inspector.txt")) {
+    if (line.starts_with(run.file + " ")) want.push_back(line.substr(run.file.size() + 1));
+  }
+  ASSERT_FALSE(want.empty()) << "inspector.txt has no views of " << run.file << remake;
+  const std::vector<std::string> got = course::inspect(run);
+  for (std::size_t i = 0; i < std::min(want.size(), got.size()); ++i) {
+    if (want[i] == got[i]) continue;
+    FAIL() << run.file << ": the view that differs first: expected \"" << want[i] << "\", got \""
+           << got[i] << "\" (refresh, why it is kept, digest); course_digest --inspect " << run.file
+           << " prints them all" << remake;
+  }
+  ASSERT_EQ(got.size(), want.size())
+      << run.file << ": " << got.size() << " views kept instead of " << want.size()
+      << "; the first extra or missing one is "
+      << (got.size() > want.size() ? got[want.size()] : want[got.size()]) << remake;
+}
+
+INSTANTIATE_TEST_SUITE_P(Courses, InspectorViews, testing::ValuesIn(course::inspector_courses()),
+                         test_name);
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "inspect/inspector.hpp"
 #include "programs/demo/catalog.hpp"
 
 namespace course {
@@ -65,6 +66,94 @@ class Recorder : public platform::FrameSink, public platform::HostLink {
 
 constexpr std::uint8_t esc_pressed = 0x01;
 
+// Draws the inspector's view at the telling refreshes of each program it is
+// told of, one digest a view.
+class ViewRecorder : public platform::FrameSink {
+ public:
+  explicit ViewRecorder(const platform::Vga& vga) : inspector_(vga) {}
+
+  void now_playing(const inspect::Course& course) {
+    inspector_.now_playing(course);
+    in_program_ = 0;
+    seen_ = {};
+  }
+
+  void frame(const platform::Frame& f) override {
+    inspector_.frame(f);
+    ++in_program_;
+    const inspect::Inspector::Marks& m = inspector_.marks();
+    const bool new_start = inspector_.timeline().back().flipped;
+    bool dac = false, registers = false;
+    for (const bool b : m.dac) dac = dac || b;
+    for (std::size_t i = 0; i < m.changed.size(); ++i) {
+      registers = registers || (m.changed[i] && !inspect::Inspector::registers[i].wide);
+    }
+    std::string why;
+    const auto note = [&](bool happened, bool& seen, const char* name) {
+      if (!happened || seen) return;
+      seen = true;
+      why.append(why.empty() ? "" : "+").append(name);
+    };
+    note(in_program_ == 1, seen_.start, "start");
+    note(inspector_.other_page().has_value(), seen_.flip, "flip");
+    note(new_start && !inspector_.other_page(), seen_.pan, "pan");
+    note(in_program_ > 1 && dac, seen_.dac, "dac");
+    note(in_program_ > 1 && registers, seen_.registers, "registers");
+    note(in_program_ == inspect::Inspector::timeline_length + 40, seen_.full, "full");
+    if (!why.empty()) draw(f, why);
+  }
+  void program_end(const platform::Frame& last, int /*exit_code*/) override {
+    inspector_.program_end(last);
+    draw(last, "end");
+  }
+
+  std::vector<std::string> lines;
+
+ private:
+  void draw(const platform::Frame& f, const std::string& why) {
+    const inspect::Picture& p = inspector_.draw(f);
+    std::vector<std::uint8_t> bytes(p.pixels.size() * 4);
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+      for (unsigned b = 0; b < 4; ++b)
+        bytes[4 * i + b] = static_cast<std::uint8_t>(p.pixels[i] >> (8 * b));
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "%" PRIu32 " %s %016" PRIx64, f.refresh, why.c_str(),
+                  digest(bytes.data(), bytes.size()));
+    lines.push_back(line);
+  }
+
+  struct Seen {
+    bool start = false, flip = false, pan = false, dac = false, registers = false, full = false;
+  };
+  inspect::Inspector inspector_;
+  std::uint32_t in_program_ = 0;
+  Seen seen_;
+};
+
+// The refreshes `entry` runs when left alone at `speed`.
+std::uint32_t length_of(platform::ProgramEntry entry, double speed) {
+  struct Last : platform::FrameSink {
+    void frame(const platform::Frame&) override {}
+    bool wants_pixels(std::uint32_t) const override { return false; }
+    void program_end(const platform::Frame& last, int) override { refreshes = last.refresh; }
+    std::uint32_t refreshes = 0;
+  } last;
+  auto pc = std::make_unique<platform::Pc>(platform::BusCosts::scaled(speed));
+  pc->add_sink(last);
+  platform::run_program(*pc, entry);
+  return last.refreshes;
+}
+
+std::vector<programs::CatalogEntry> entries_of(const Run& run) {
+  std::vector<programs::CatalogEntry> entries;
+  for (const programs::CatalogEntry& e : programs::catalog()) {
+    if (run.program == "demo" || run.program == e.name) entries.push_back(e);
+  }
+  if (entries.empty()) throw std::invalid_argument("no program '" + run.program + "'");
+  return entries;
+}
+
 }  // namespace
 
 const char* const columns =
@@ -91,18 +180,36 @@ std::vector<Run> summary_courses() {
 }
 
 std::vector<std::string> record(const Run& run) {
-  std::vector<platform::ProgramEntry> entries;
-  for (const programs::CatalogEntry& e : programs::catalog()) {
-    if (run.program == "demo" || run.program == e.name) entries.push_back(e.entry);
-  }
-  if (entries.empty()) throw std::invalid_argument("no program '" + run.program + "'");
+  const std::vector<programs::CatalogEntry> entries = entries_of(run);
   auto pc = std::make_unique<platform::Pc>(platform::BusCosts::scaled(run.speed));
   Recorder recorder(*pc, run.keys);
   pc->add_sink(recorder);
   pc->set_host(recorder);
   // The show plays every program on one PC, one after another.
-  for (const platform::ProgramEntry entry : entries) platform::run_program(*pc, entry);
+  for (const programs::CatalogEntry& e : entries) platform::run_program(*pc, e.entry);
   return std::move(recorder.lines);
+}
+
+std::vector<Run> inspector_courses() {
+  std::vector<Run> runs = refresh_courses();
+  runs.push_back({"demo", "demo", {}, 1.0});
+  return runs;
+}
+
+std::vector<std::string> inspect(const Run& run) {
+  const std::vector<programs::CatalogEntry> entries = entries_of(run);
+  auto pc = std::make_unique<platform::Pc>(platform::BusCosts::scaled(run.speed));
+  Recorder keys(*pc, run.keys);
+  ViewRecorder views(pc->vga());
+  pc->add_sink(views);
+  pc->set_host(keys);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    inspect::Course course{entries[i].name, i, entries.size(), 0};
+    if (run.keys.empty()) course.refreshes = length_of(entries[i].entry, run.speed);
+    views.now_playing(course);
+    platform::run_program(*pc, entries[i].entry);
+  }
+  return std::move(views.lines);
 }
 
 std::string digest_of(const std::vector<std::string>& lines) {

@@ -47,4 +47,17 @@ std::string digest_of(const std::vector<std::string>& lines);
 // The header comment of a course file.
 std::string header(const Run& run);
 
+// The inspector's view, drawn at the telling refreshes of a course: each
+// program's first refresh, the first that shows another page, the first pan,
+// the first DAC write and the first register change after it, the first with
+// the timeline full and run on, and the display the program leaves. One line
+// each: "<refresh> <reasons> <digest of the view>" (the reasons joined by "+");
+// in a show the refresh counts from the start of the show. Each program is
+// told its course's length beforehand, as the window and --inspect tell it,
+// except in a course with keys, which shows the view before it is known.
+std::vector<std::string> inspect(const Run& run);
+
+// The courses whose inspector views are kept: every refresh course and the show.
+std::vector<Run> inspector_courses();
+
 }  // namespace course

@@ -3,7 +3,10 @@
 //   course_digest --write <folder>   writes <folder>/<course>.course for every course kept
 //                                    refresh by refresh, and <folder>/summaries.txt with one
 //                                    digest per course kept whole (other speeds, the show)
+//                                    and <folder>/inspector.txt with the inspector's view
+//                                    at the telling refreshes of each course
 //   course_digest <program> [speed]  prints one program's course (or "demo": the show's)
+//   course_digest --inspect <course> prints the inspector views of one course
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,7 +40,26 @@ int write_all(const std::string& folder) {
     text += run.file + " " + speed + " " + std::to_string(lines.size()) + " " +
             course::digest_of(lines) + "\n";
   }
-  return write_file(folder + "/summaries.txt", text) ? 0 : 1;
+  if (!write_file(folder + "/summaries.txt", text)) return 1;
+  text =
+      "# The inspector's view at the telling refreshes of each course (see course::inspect):\n"
+      "# course refresh reasons digest (FNV-1a 64 of the 1600 x 960 view's 0x00RRGGBB words).\n"
+      "# Made by build/tools/course_digest --write tests/courses; remade only when a change\n"
+      "# to what the inspector shows is meant (say which views changed and why).\n";
+  for (const course::Run& run : course::inspector_courses()) {
+    for (const std::string& line : course::inspect(run)) text += run.file + " " + line + "\n";
+  }
+  return write_file(folder + "/inspector.txt", text) ? 0 : 1;
+}
+
+int print_views(const std::string& file) {
+  for (const course::Run& run : course::inspector_courses()) {
+    if (run.file != file) continue;
+    for (const std::string& line : course::inspect(run)) std::puts(line.c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "course_digest: no inspector course '%s'\n", file.c_str());
+  return 2;
 }
 
 }  // namespace
@@ -45,6 +67,7 @@ int write_all(const std::string& folder) {
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (argc == 3 && first == "--write") return write_all(argv[2]);
+  if (argc == 3 && first == "--inspect") return print_views(argv[2]);
   if (argc == 2 || argc == 3) {
     course::Run run{first, first, {}, 1.0};
     if (argc == 3) run.speed = std::atof(argv[2]);
@@ -52,6 +75,9 @@ int main(int argc, char** argv) {
     for (const std::string& line : course::record(run)) std::puts(line.c_str());
     return 0;
   }
-  std::fputs("usage: course_digest --write <folder> | course_digest <program> [speed]\n", stderr);
+  std::fputs(
+      "usage: course_digest --write <folder> | course_digest <program> [speed] |\n"
+      "       course_digest --inspect <course>\n",
+      stderr);
   return 2;
 }
