@@ -67,8 +67,9 @@ install: all
 bootstrap:
 	@./scripts/bootstrap
 
-# The show in a web page, built with Emscripten into build-web/ (a static
-# folder any web server can serve). Debian's Emscripten needs Debian's acorn.
+# The show in a web page, built with Emscripten into build-web/. The site,
+# exactly what a web server serves, is the folder build-web/site/ (static: any
+# web server can serve it). Debian's Emscripten needs Debian's acorn.
 PORT ?= 8070
 web:
 	@./scripts/bootstrap web
@@ -76,7 +77,7 @@ web:
 	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS)
 
 serve-web: web
-	node web/serve.mjs build-web $(PORT)
+	node web/serve.mjs build-web/site $(PORT)
 
 # The browser tests' driver, exactly as the lock file pins it.
 web/test/node_modules/.package-lock.json: web/test/package.json web/test/package-lock.json

@@ -55,6 +55,11 @@ EMSCRIPTEN_KEEPALIVE void web_pause_at(int refresh) {
   host().pause_at(refresh > 0 ? static_cast<std::uint32_t>(refresh) : 0);
 }
 
+// Paused: plays on to the next refresh and pauses there, with its frame shown.
+EMSCRIPTEN_KEEPALIVE void web_step_refresh() {
+  host().step_refresh();
+}
+
 EMSCRIPTEN_KEEPALIVE void web_set_free_run(int on) {
   host().set_free_run(on != 0);
 }

@@ -4,17 +4,25 @@
 // it the keyboard and the player's controls.
 (function () {
   const WIDTH = 320, HEIGHT = 200;
+  const $ = (id) => document.getElementById(id);
 
-  const stage = document.getElementById('stage');
-  const screen = document.getElementById('screen');
-  const message = document.getElementById('message');
-  const status = document.getElementById('status');
-  const menu = document.getElementById('program');
-  const pauseButton = document.getElementById('pause');
-  const inspectButton = document.getElementById('inspect');
-  const inspector = document.getElementById('inspector');
+  const stage = $('stage');
+  const screen = $('screen');
+  const message = $('message');
+  const status = $('status');
+  const playing = $('playing');
+  const clock = $('clock');
+  const menu = $('program');
+  const scalingMenu = $('scaling');
+  const pauseButton = $('pause');
+  const inspectButton = $('inspect');
+  const holdButton = $('hold');
+  const helpButton = $('help');
+  const keysPanel = $('keys');
+  const inspector = $('inspector');
   const inspectorContext = inspector.getContext('2d');
-  const player = document.getElementById('player');
+  const player = $('player');
+  const controls = $('controls');
 
   // The frame as it came from the PC, in 320 x 200; the picture is scaled from here.
   const source = document.createElement('canvas');
@@ -33,37 +41,95 @@
   const state = {
     program: -1, show: true, paused: false, ended: false,
     refresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
-    inspecting: false, inspected: 0,
+    inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null,
   };
   let shown = null;  // {pixels, dac, refresh} as last drawn
   let note = '';     // a passing message, as the window's stderr lines
   let noteTimer = 0;
+  let waitingForPicture = true;  // the show starts on black: say it runs until something shows
 
   // A 6-bit DAC component as 8 bits, as the native recorders convert it.
   function dacTo8(v) { return Math.floor((v * 255 + 31) / 63); }
 
-  // Where the picture goes in the stage, in device pixels: whole multiples of
-  // 320 x 240 where one fits, else the largest centred 4:3 rectangle.
-  function layout(w, h) {
-    const k = Math.floor(Math.min(w / 320, h / 240));
+  // ---- the address: what plays, in one place ---------------------------------
+  // `#NAME` plays that program alone, `#show` (or nothing) the show from its
+  // start, `#show/NAME` the show from that program on. A refresh may follow
+  // as `@N` (kept for seeking; nothing reads it yet).
+  function parseAddress(hash) {
+    let text;
+    try {
+      text = decodeURIComponent(hash.replace(/^#/, ''));
+    } catch {
+      return { known: false, show: true, program: 0, refresh: null, text: hash };
+    }
+    const m = /^(show(?:\/([^@]*))?|([^@/]*))(?:@(\d+))?$/.exec(text);
+    const refresh = m && m[4] !== undefined ? Number(m[4]) : null;
+    if (text === '') return { known: true, show: true, program: 0, refresh, text };
+    if (m && m[1].startsWith('show') && m[3] === undefined) {
+      if (m[2] === undefined) return { known: true, show: true, program: 0, refresh, text };
+      const index = names.indexOf(m[2]);
+      return { known: index >= 0, show: true, program: Math.max(0, index), refresh, text };
+    }
+    const index = m ? names.indexOf(m[3]) : -1;
+    return { known: index >= 0, show: index < 0, program: Math.max(0, index), refresh, text };
+  }
+
+  function addressOf(show, program) {
+    if (show) return program === 0 ? '#show' : '#show/' + encodeURIComponent(names[program]);
+    return '#' + encodeURIComponent(names[program]);
+  }
+
+  // A choice by the visitor adds to the history (Back returns to what played
+  // before); anything else, the show moving on included, replaces its entry.
+  let choosing = false;
+  let applied = null;  // the address last acted on
+
+  function writeAddress(show, program) {
+    const address = addressOf(show, program);
+    applied = address;
+    if (location.hash === address) return;
+    const url = location.pathname + location.search + address;
+    if (choosing) history.pushState(null, '', url);
+    else history.replaceState(null, '', url);
+  }
+
+  function fromAddress() {
+    if (location.hash === applied) return;
+    applied = location.hash;
+    const a = parseAddress(location.hash);
+    if (!a.known) say('nothing here is called “' + a.text + '”; playing the show');
+    select(a.show, a.program);
+  }
+
+  // ---- drawing --------------------------------------------------------------
+  // Where the picture goes in the stage, in device pixels: the largest centred
+  // 4:3 rectangle (sharp: blown up by whole factors, then smoothly to it), or
+  // whole multiples of 320 x 240 where one fits (integer), as in the window.
+  function layout(w, h, scaling) {
     let pw, ph;
-    if (k >= 1) {
+    const k = Math.floor(Math.min(w / 320, h / 240));
+    if (scaling === 'integer' && k >= 1) {
       pw = 320 * k; ph = 240 * k;
     } else if (w * 3 <= h * 4) {
-      pw = w; ph = Math.round(w * 3 / 4);
+      pw = w; ph = Math.floor((w * 3 + 2) / 4);
     } else {
-      ph = h; pw = Math.round(h * 4 / 3);
+      ph = h; pw = Math.floor((h * 4 + 1) / 3);
     }
     pw = Math.max(1, pw); ph = Math.max(1, ph);
     return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), width: pw, height: ph,
              kx: Math.ceil(pw / WIDTH), ky: Math.ceil(ph / HEIGHT) };
   }
 
+  // The stage's inside in device pixels, and the ratio to CSS pixels.
+  function stageSize() {
+    const ratio = window.devicePixelRatio || 1;
+    return { ratio, w: Math.round(stage.clientWidth * ratio), h: Math.round(stage.clientHeight * ratio) };
+  }
+
   function draw() {
     if (state.inspecting) return;  // the picture is hidden behind the inspector
-    const ratio = window.devicePixelRatio || 1;
-    const w = Math.round(stage.clientWidth * ratio), h = Math.round(stage.clientHeight * ratio);
-    const l = layout(w, h);
+    const { ratio, w, h } = stageSize();
+    const l = layout(w, h, state.scaling);
     if (screen.width !== l.width || screen.height !== l.height) {
       screen.width = l.width;
       screen.height = l.height;
@@ -85,15 +151,20 @@
 
   // The inspector's view in place of the picture: its own pixels, centred, at a
   // whole multiple where one fits (kept sharp), else smoothly down to the stage.
+  // Its text stops being legible below about three quarters of its size in CSS
+  // pixels: a narrower stage shows it at that size and scrolls.
+  const LEGIBLE = 0.75;
   function placeInspector() {
-    const ratio = window.devicePixelRatio || 1;
-    const w = Math.round(stage.clientWidth * ratio), h = Math.round(stage.clientHeight * ratio);
+    const { ratio, w, h } = stageSize();
     const fit = Math.min(w / inspector.width, h / inspector.height);
-    const k = fit >= 1 ? Math.floor(fit) : fit;
+    const scrolls = fit / ratio < LEGIBLE;
+    const k = scrolls ? LEGIBLE * ratio : fit >= 1 ? Math.floor(fit) : fit;
     const pw = Math.max(1, Math.round(inspector.width * k)), ph = Math.max(1, Math.round(inspector.height * k));
+    stage.classList.toggle('scrolls', scrolls);
+    $('narrow').hidden = !scrolls;
     inspector.style.imageRendering = k >= 1 ? 'pixelated' : 'auto';
-    inspector.style.left = (Math.floor((w - pw) / 2) / ratio) + 'px';
-    inspector.style.top = (Math.floor((h - ph) / 2) / ratio) + 'px';
+    inspector.style.left = (scrolls ? 0 : Math.floor((w - pw) / 2) / ratio) + 'px';
+    inspector.style.top = (scrolls ? 0 : Math.floor((h - ph) / 2) / ratio) + 'px';
     inspector.style.width = (pw / ratio) + 'px';
     inspector.style.height = (ph / ratio) + 'px';
   }
@@ -104,9 +175,27 @@
     module._web_set_inspecting(on ? 1 : 0);
     inspector.hidden = !on;
     screen.hidden = on;
-    if (on) placeInspector();
-    else if (shown) draw();
+    if (on) {
+      placeInspector();
+    } else {
+      stage.classList.remove('scrolls');
+      $('narrow').hidden = true;
+      stage.scrollTo(0, 0);
+      if (shown) draw();
+    }
     updateText();
+  }
+
+  function setScaling(scaling) {
+    state.scaling = scaling === 'integer' ? 'integer' : 'sharp';
+    scalingMenu.value = state.scaling;
+    try { localStorage.setItem('vga-demo.scaling', state.scaling); } catch { /* private mode */ }
+    if (shown) draw();
+  }
+
+  function clockText(ms) {
+    const s = Math.floor(ms / 1000);
+    return Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0') + '.' + Math.floor(ms % 1000 / 100);
   }
 
   function updateText() {
@@ -118,15 +207,31 @@
       text = state.show ? name + ' · the show, ' + (state.program + 1) + ' of ' + names.length : name;
       if (state.ended) text += state.show ? ' · the show has ended' : ' · ended';
     }
-    status.textContent = note || text;
-    if (state.paused) message.textContent = 'Paused';
-    else if (state.ended) message.textContent = state.show ? 'The show has ended' : names[state.program] + ' has ended';
+    status.textContent = note;
+    if (text) playing.textContent = 'Playing ' + text;
+    updateClock();
+    if (state.ended) message.textContent = state.show ? 'The show has ended' : name + ' has ended';
+    else if (state.paused) message.textContent = 'Paused';
     else if (message.textContent === 'Paused' || message.textContent.endsWith('ended')) message.textContent = '';
-    pauseButton.setAttribute('aria-pressed', String(state.paused));
-    pauseButton.textContent = state.paused ? 'Resume' : 'Pause';
+    pauseButton.classList.toggle('paused', state.paused);
+    pauseButton.setAttribute('aria-label', state.paused ? 'Resume' : 'Pause');
+    // An ended program has nothing to pause; the button stays reachable.
+    pauseButton.setAttribute('aria-disabled', String(state.ended));
     inspectButton.setAttribute('aria-pressed', String(state.inspecting));
     const value = state.show ? 'show' : String(state.program);
-    if (menu.value !== value) menu.value = value;
+    if (state.program >= 0 && menu.value !== value) menu.value = value;
+    // What a key does in this program, for a screen with no keyboard.
+    holdButton.hidden = !(name === 'credits' && !state.ended);
+  }
+
+  let clockShown = '';
+  function updateClock() {
+    if (state.program < 0) return;
+    const text = '· ' + clockText(state.timeMs) + ' · refresh ' + state.refresh;
+    if (text !== clockShown) {
+      clockShown = text;
+      clock.textContent = text;
+    }
   }
 
   function say(text) {
@@ -142,6 +247,7 @@
     present(heap, pixelsPtr, dacPtr, refresh, timeMs, changed) {
       state.refresh = refresh;
       state.timeMs = timeMs;
+      updateClock();
       if (shown && !changed) {
         shown.refresh = refresh;
         return;
@@ -157,7 +263,10 @@
       shown = { pixels, dac, refresh };
       state.presented++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
-      if (message.textContent === 'Loading…') message.textContent = '';
+      if (waitingForPicture && (rgba.some((c) => c !== 0xff000000) || timeMs > 4000)) {
+        waitingForPicture = false;
+        if (message.textContent.startsWith('Starting')) message.textContent = '';
+      }
       draw();
     },
     // The inspector's view of the latest refresh, as RGBA ImageData.
@@ -176,6 +285,8 @@
       state.show = show;
       state.ended = false;
       note = '';
+      writeAddress(show, program);
+      choosing = false;
       updateText();
     },
     paused(paused) {
@@ -204,13 +315,38 @@
 
   // ---- the player's controls ---------------------------------------------------
   function select(show, program) { module._web_select(show ? 1 : 0, program); }
-  function setPaused(paused) { module._web_set_paused(paused ? 1 : 0); }
+  function choose(show, program) {
+    choosing = true;
+    select(show, program);
+  }
+  function stepProgram(direction) {
+    choosing = true;
+    module._web_step(direction);
+  }
+  function setPaused(paused) {
+    if (paused && state.ended) return;  // nothing left to pause
+    module._web_set_paused(paused ? 1 : 0);
+  }
+  // The window's full stop: pauses, and while paused steps one refresh.
+  function stepRefresh() {
+    if (state.ended) return;
+    if (state.paused) module._web_step_refresh();
+    else setPaused(true);
+  }
+  function setHelp(open) {
+    keysPanel.hidden = !open;
+    helpButton.setAttribute('aria-expanded', String(open));
+    relayout();
+  }
 
-  function fromHash() {
-    const name = decodeURIComponent(location.hash.replace(/^#/, ''));
-    const index = names.indexOf(name);
-    if (index >= 0) select(false, index);
-    else select(true, 0);
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }
 
   async function screenshot() {
@@ -218,15 +354,16 @@
     const palette = new Uint8Array(768);
     for (let i = 0; i < 768; i++) palette[i] = dacTo8(shown.dac[i]);
     const png = await window.indexedPng(WIDTH, HEIGHT, shown.pixels, palette);
-    const name = (names[state.program] || 'vga-demo') + '-' + String(shown.refresh).padStart(6, '0') + '.png';
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    say('saved ' + name);
+    const base = (names[state.program] || 'vga-demo') + '-' + String(shown.refresh).padStart(6, '0');
+    download(new Blob([png], { type: 'image/png' }), base + '.png');
+    if (state.inspecting) {
+      // The inspector's view as it is on screen, beside the frame (as the window's F12).
+      const view = await new Promise((ok) => inspector.toBlob(ok, 'image/png'));
+      if (view) download(view, base + '-inspector.png');
+      say('saved ' + base + '.png and ' + base + '-inspector.png');
+    } else {
+      say('saved ' + base + '.png');
+    }
   }
 
   function toggleFullscreen() {
@@ -236,8 +373,23 @@
       player.requestFullscreen().then(() => {
         // Esc belongs to the programs; holding it still leaves full screen.
         if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+        stage.focus();
       }, () => say('full screen is not allowed here'));
+    } else {
+      say('this browser has no full screen for pages');
     }
+  }
+
+  // In full screen the controls hide; a tap or the mouse brings them back for a while.
+  let revealTimer = 0;
+  function revealControls() {
+    if (!document.fullscreenElement) return;
+    player.classList.add('reveal');
+    clearTimeout(revealTimer);
+    revealTimer = setTimeout(() => {
+      if (!controls.contains(document.activeElement)) player.classList.remove('reveal');
+      else revealControls();
+    }, 4000);
   }
 
   // KeyboardEvent.code to the set-1 make code; for the extended keys the
@@ -261,76 +413,163 @@
     return map;
   })();
 
-  const swallowed = new Set();  // host keys whose release is not the PC's
 
-  function isControl(target) {
-    return target instanceof HTMLSelectElement ||
-      (target instanceof HTMLButtonElement && document.getElementById('controls').contains(target));
+  // Keys that stay the browser's even on the picture: function keys (F1 and
+  // F2 are the page's), and Tab, which moves through the page.
+  const BROWSER_KEYS = /^(F\d+|Tab)$/;
+  const MODIFIERS = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight']);
+  const held = new Map();  // KeyboardEvent.code -> the make code the PC was given
+
+  function sendKey(code) {
+    module._web_key(code);
+    state.keysSent++;
+  }
+  // Keys held on the picture are let go when it loses focus, so none stays
+  // down in the PC while its release goes elsewhere.
+  function releaseHeldKeys() {
+    for (const code of held.values()) sendKey(code | 0x80);
+    held.clear();
+  }
+
+  // The page's own keys, as in the window; true when `e` was one.
+  function pageKey(e) {
+    const inMenu = e.target instanceof HTMLSelectElement;
+    let action = null;
+    if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) action = toggleFullscreen;
+    else if (e.ctrlKey || e.metaKey || e.altKey) return false;
+    else if (e.code === 'Pause') action = () => setPaused(!state.paused);
+    else if (e.code === 'F1') action = () => setHelp(keysPanel.hidden);
+    else if (e.code === 'F2') action = () => setInspecting(!state.inspecting);
+    else if (inMenu) return false;  // a menu's own keys: arrows, Page Up and Down, letters
+    else if (e.code === 'Period' || e.code === 'NumpadDecimal' && e.key === '.') action = stepRefresh;
+    else if (state.show && e.code === 'PageDown') action = () => stepProgram(1);
+    else if (state.show && e.code === 'PageUp') action = () => stepProgram(-1);
+    if (!action) return false;
+    e.preventDefault();
+    // The full stop repeats while held, as the window's does.
+    if (!e.repeat || action === stepRefresh) action();
+    return true;
   }
 
   document.addEventListener('keydown', (e) => {
     if (!module) return;
-    if (isControl(e.target) && (e.code === 'Enter' || e.code === 'Space' || e.target instanceof HTMLSelectElement)) return;
-    if (e.code === 'F2') {
-      e.preventDefault();
-      swallowed.add(e.code);
-      if (!e.repeat) setInspecting(!state.inspecting);
+    const onPicture = e.target === stage;
+    if (onPicture && MODIFIERS.has(e.code)) {
+      // The PC sees its shift keys; what they combine with stays the browser's.
+      if (!e.repeat && !held.has(e.code)) {
+        held.set(e.code, SCAN_CODES[e.code] ?? (e.code === 'ShiftRight' ? 0x36 : 0x2a));
+        sendKey(held.get(e.code));
+      }
       return;
     }
-    if (e.code === 'Pause') {
-      e.preventDefault();
-      swallowed.add(e.code);
-      if (!e.repeat) setPaused(!state.paused);
+    if (pageKey(e)) return;
+    if (e.code === 'Tab') revealControls();  // in full screen, Tab reaches the controls
+    if (!onPicture) {
+      // Esc on a control goes back to the picture.
+      if (e.code === 'Escape' && e.target !== holdButton && !e.defaultPrevented) {
+        e.preventDefault();
+        stage.focus();
+      }
       return;
     }
-    if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
-      e.preventDefault();
-      swallowed.add(e.code);
-      if (!e.repeat) toggleFullscreen();
-      return;
-    }
+    if (e.ctrlKey || e.metaKey || e.altKey || BROWSER_KEYS.test(e.code)) return;
     const code = SCAN_CODES[e.code];
     if (code === undefined) return;
-    // Leave the browser its own shortcuts (Ctrl+R, Ctrl+W, ...).
-    if (!e.ctrlKey && !e.metaKey) e.preventDefault();
-    if (!e.repeat) module._web_key(code);
+    e.preventDefault();  // no scrolling, no find-as-you-type
+    if (!e.repeat && !held.has(e.code)) {
+      held.set(e.code, code);
+      sendKey(code);
+    }
   });
   document.addEventListener('keyup', (e) => {
     if (!module) return;
-    if (swallowed.delete(e.code)) return;
-    const code = SCAN_CODES[e.code];
+    const code = held.get(e.code);
     if (code === undefined) return;
-    if (!e.ctrlKey && !e.metaKey) e.preventDefault();
-    module._web_key(code | 0x80);
+    held.delete(e.code);
+    if (e.target === stage) e.preventDefault();
+    sendKey(code | 0x80);
   });
+  stage.addEventListener('blur', () => { if (module) releaseHeldKeys(); });
+  window.addEventListener('blur', () => { if (module) releaseHeldKeys(); });
+
+  // The on-screen key: Esc held while it is pressed, by touch, mouse or keyboard.
+  let holding = false;
+  function hold(on) {
+    if (!module || on === holding) return;
+    holding = on;
+    holdButton.classList.toggle('held', on);
+    sendKey(on ? 0x01 : 0x81);
+  }
+  holdButton.addEventListener('pointerdown', (e) => {
+    e.preventDefault();  // keeps the picture's focus
+    holdButton.setPointerCapture(e.pointerId);
+    hold(true);
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+    holdButton.addEventListener(type, () => hold(false));
+  }
+  holdButton.addEventListener('contextmenu', (e) => e.preventDefault());  // a long press is the point
+  holdButton.addEventListener('keydown', (e) => {
+    if (e.code !== 'Space' && e.code !== 'Enter') return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (!e.repeat) hold(true);
+  });
+  holdButton.addEventListener('keyup', (e) => {
+    if (e.code === 'Space' || e.code === 'Enter') hold(false);
+  });
+  holdButton.addEventListener('blur', () => hold(false));
+
+  // A click by mouse or touch gives the keys back to the picture; by keyboard
+  // the focus stays where the visitor put it.
+  let pointed = false;
+  document.addEventListener('pointerdown', () => { pointed = true; }, true);
+  document.addEventListener('keydown', () => { pointed = false; }, true);
+  function afterUse() {
+    if (pointed) stage.focus();
+  }
 
   function control(id, action) {
-    const button = document.getElementById(id);
+    const button = $(id);
     button.addEventListener('click', () => {
       if (!module) return;
       action();
-      button.blur();  // keys go back to the PC
+      afterUse();
     });
   }
-  control('previous', () => module._web_step(-1));
-  control('next', () => module._web_step(1));
+  control('previous', () => stepProgram(-1));
+  control('next', () => stepProgram(1));
   control('pause', () => setPaused(!state.paused));
   control('inspect', () => setInspecting(!state.inspecting));
   control('screenshot', () => { screenshot(); });
   control('fullscreen', toggleFullscreen);
+  helpButton.addEventListener('click', () => setHelp(keysPanel.hidden));
   menu.addEventListener('change', () => {
     if (!module) return;
-    if (menu.value === 'show') select(true, 0);
-    else select(false, Number(menu.value));
-    menu.blur();
+    if (menu.value === 'show') choose(true, 0);
+    else choose(false, Number(menu.value));
+    afterUse();
   });
-  window.addEventListener('hashchange', () => { if (module) fromHash(); });
+  scalingMenu.addEventListener('change', () => {
+    setScaling(scalingMenu.value);
+    afterUse();
+  });
+  window.addEventListener('hashchange', () => { if (module) fromAddress(); });
+  window.addEventListener('popstate', () => { if (module) fromAddress(); });
   function relayout() {
     if (state.inspecting) placeInspector();
     else if (shown) draw();
   }
   window.addEventListener('resize', relayout);
-  document.addEventListener('fullscreenchange', relayout);
+  document.addEventListener('fullscreenchange', () => {
+    player.classList.remove('reveal');
+    relayout();
+  });
+  stage.addEventListener('pointerdown', (e) => {
+    if (document.fullscreenElement && e.target !== holdButton) revealControls();
+  });
+  stage.addEventListener('mousemove', revealControls);
+  controls.addEventListener('focusin', revealControls);
 
   // ---- start ---------------------------------------------------------------
   // For tests and measurements: the state, the frame on screen, and the
@@ -346,6 +585,7 @@
     screenshot: () => screenshot(),
     sourcePixels: () => Array.from(sourceContext.getImageData(0, 0, WIDTH, HEIGHT).data),
     setInspecting: (on) => setInspecting(on),
+    parseAddress: (hash) => parseAddress(hash),
     // The inspector canvas as drawn: its size, how many colours it holds and a
     // digest of its pixels (the whole picture would be megabytes to hand over).
     inspectorSummary: () => {
@@ -363,19 +603,86 @@
     },
   };
 
+  // What went wrong, said plainly on the stage: the page stays as it is.
+  function failure(text) {
+    state.failure = text;
+    message.textContent = text;
+    message.classList.add('failure');
+    playing.textContent = 'The show cannot play here.';
+    return new Error(text);
+  }
+
+  const MODULE = 'vga-demo.wasm';
+  // The module fetched and compiled here rather than by the loader, to tell a
+  // missing file from a damaged one (and to accept any type a host sends).
+  async function instantiate(imports) {
+    let response;
+    try {
+      response = await fetch(MODULE, { cache: 'no-cache' });
+    } catch {
+      throw failure('The show’s program (' + MODULE + ') could not be downloaded: the connection failed. Check it and reload the page.');
+    }
+    if (!response.ok) {
+      throw failure('The show’s program (' + MODULE + ') is missing from this site (the server says ' + response.status +
+                    '). Reloading may help; if not, the site is incomplete.');
+    }
+    const bytes = await response.arrayBuffer();
+    try {
+      return await WebAssembly.instantiate(bytes, imports);
+    } catch (e) {
+      if (e instanceof WebAssembly.CompileError || e instanceof WebAssembly.LinkError) {
+        throw failure('The show’s program (' + MODULE + ') arrived damaged and cannot run. Reloading may help; if not, the site’s copy is broken.');
+      }
+      throw e;
+    }
+  }
+
+  function start() {
+    if (location.protocol === 'file:') {
+      return Promise.reject(failure('This page was opened as a file, and browsers do not let a page load its program from disk. ' +
+        'Serve this folder with a web server, for instance by running “python3 -m http.server” in it, and open the address it gives (http://localhost:8000/).'));
+    }
+    if (typeof WebAssembly !== 'object' || typeof MessageChannel !== 'function' || !window.requestAnimationFrame) {
+      return Promise.reject(failure('This browser is too old to play the show: it needs WebAssembly, which every current browser has.'));
+    }
+    if (typeof createVgaDemo !== 'function') {
+      return Promise.reject(failure('The show’s program (vga-demo.js) did not load: the connection failed, or the site is incomplete. Reload the page to try again.'));
+    }
+    return new Promise((resolve, reject) => {
+      createVgaDemo({
+        page,
+        instantiateWasm(imports, receive) {
+          instantiate(imports).then((r) => receive(r.instance, r.module), reject);
+          return {};
+        },
+        onAbort() { reject(failure('The show stopped with an error. Reloading the page starts it again.')); },
+        printErr: (text) => console.warn(text),
+      }).then(resolve, reject);
+    });
+  }
+
+  try {
+    const saved = localStorage.getItem('vga-demo.scaling');
+    if (saved) setScaling(saved);
+  } catch { /* private mode: the default */ }
+
   window.vgaDemo = {
     hook,
-    ready: createVgaDemo({ page }).then((m) => {
+    ready: start().then((m) => {
       module = m;
       const count = m._web_program_count();
       for (let i = 0; i < count; i++) names.push(m.UTF8ToString(m._web_program_name(i)));
-      const showOption = new Option('The show (all ' + count + ')', 'show');
-      menu.add(showOption);
+      menu.textContent = '';
+      menu.add(new Option('The show (all ' + count + ')', 'show'));
       names.forEach((name, i) => menu.add(new Option(name, String(i))));
-      fromHash();
+      for (const c of controls.querySelectorAll('[disabled]')) c.disabled = false;
+      message.textContent = 'Starting…';
+      fromAddress();
+      stage.focus();
       return hook;
     }, (error) => {
-      message.textContent = 'This browser cannot run the show: ' + error;
+      if (!state.failure) failure('The show could not start. Reloading the page may help.');
+      console.error(error);
       throw error;
     }),
   };

@@ -1,42 +1,148 @@
-// Serves the built page (build-web/) on localhost: `node web/serve.mjs [DIR] [PORT]`.
-// Plain static files with their types; nothing outside DIR is served.
+// Serves the built site (build-web/site/) on localhost: `node web/serve.mjs [DIR] [PORT]`.
+// Static files of DIR only: a link that leads out of it is refused by its real
+// path, only GET and HEAD are answered, and a reload revalidates (ETag,
+// Last-Modified) instead of downloading again. A file's precompressed `.br` or
+// `.gz` twin beside it is sent to a browser that accepts that encoding.
 import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
-import { extname, join, resolve, sep } from 'node:path';
+import { open, realpath, stat } from 'node:fs/promises';
+import { basename, extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const TYPES = {
+export const TYPES = {
   '.html': 'text/html; charset=utf-8', '.css': 'text/css; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm', '.png': 'image/png', '.json': 'application/json',
+  '.wasm': 'application/wasm', '.png': 'image/png', '.svg': 'image/svg+xml',
+  '.ico': 'image/x-icon',
 };
 
-// Starts serving `dir` on 127.0.0.1; resolves to the server once it listens.
-export function serve(dir, port = 0) {
-  const root = resolve(dir);
-  const server = createServer(async (req, res) => {
-    try {
-      const path = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-      let file = resolve(join(root, path));
-      if (file !== root && !file.startsWith(root + sep)) throw new Error('outside');
-      if ((await stat(file)).isDirectory()) file = join(file, 'index.html');
-      const body = await readFile(file);
-      res.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
-                           'Cache-Control': 'no-cache' });
-      res.end(req.method === 'HEAD' ? undefined : body);
-    } catch {
-      res.writeHead(404, { 'Content-Type': 'text/plain' });
-      res.end('not found\n');
+// Encodings in the order they are preferred, with the twin's suffix.
+const ENCODINGS = [['br', '.br'], ['gzip', '.gz']];
+
+// The encodings a request's Accept-Encoding allows (q=0 refuses one).
+export function acceptedEncodings(header) {
+  const accepted = new Set();
+  for (const part of String(header || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    if (name && !(q && Number(q.slice(2)) === 0)) accepted.add(name);
+  }
+  return accepted;
+}
+
+// The real path of `file` if it is a regular file inside `root` (itself a
+// real path), else null: a link is judged by where it leads.
+async function inside(root, file) {
+  let real;
+  try {
+    real = await realpath(file);
+  } catch {
+    return null;
+  }
+  if (!real.startsWith(root + sep)) return null;
+  const s = await stat(real).catch(() => null);
+  return s && s.isFile() ? real : null;
+}
+
+function fail(res, status, text, headers = {}) {
+  res.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8',
+                          'Content-Length': Buffer.byteLength(text), ...headers });
+  res.end(text);
+}
+
+// Whether the request's validators say the browser's copy is current.
+function fresh(req, etag, modified) {
+  const match = req.headers['if-none-match'];
+  if (match !== undefined) {
+    return match.split(',').some((t) => t.trim() === '*' || t.trim().replace(/^W\//, '') === etag);
+  }
+  const since = Date.parse(req.headers['if-modified-since'] || '');
+  return !Number.isNaN(since) && Math.floor(modified / 1000) <= Math.floor(since / 1000);
+}
+
+async function answer(root, req, res) {
+  if (req.method !== 'GET' && req.method !== 'HEAD') {
+    fail(res, 405, 'only GET and HEAD\n', { Allow: 'GET, HEAD' });
+    return;
+  }
+  let path;
+  try {
+    path = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+  } catch {
+    fail(res, 400, 'bad address\n');
+    return;
+  }
+  if (path.endsWith('/')) path += 'index.html';
+  // No hidden files, no NUL, no precompressed twin asked for by name.
+  const name = basename(path);
+  if (path.includes('\0') || path.split('/').some((p) => p.startsWith('.')) ||
+      ENCODINGS.some(([, suffix]) => name.endsWith(suffix)) || !(extname(name) in TYPES)) {
+    fail(res, 404, 'not found\n');
+    return;
+  }
+  const wanted = resolve(join(root, path));
+  const real = await inside(root, wanted);
+  if (real === null) {
+    fail(res, 404, 'not found\n');
+    return;
+  }
+  const accepted = acceptedEncodings(req.headers['accept-encoding']);
+  let file = real, encoding = null;
+  for (const [enc, suffix] of ENCODINGS) {
+    if (!accepted.has(enc)) continue;
+    const twin = await inside(root, wanted + suffix);
+    if (twin !== null) {
+      file = twin;
+      encoding = enc;
+      break;
     }
+  }
+  const handle = await open(file, 'r');
+  try {
+    const s = await handle.stat();
+    const etag = `"${s.size.toString(16)}-${Math.floor(s.mtimeMs).toString(16)}${encoding ? '-' + encoding : ''}"`;
+    const headers = {
+      'Content-Type': TYPES[extname(real)],
+      'Cache-Control': 'no-cache',  // keep it, but ask each time: a rebuild shows at once
+      ETag: etag,
+      'Last-Modified': new Date(s.mtimeMs).toUTCString(),
+      Vary: 'Accept-Encoding',
+      'X-Content-Type-Options': 'nosniff',
+    };
+    if (encoding) headers['Content-Encoding'] = encoding;
+    if (fresh(req, etag, s.mtimeMs)) {
+      res.writeHead(304, headers);
+      res.end();
+      return;
+    }
+    headers['Content-Length'] = s.size;
+    res.writeHead(200, headers);
+    if (req.method === 'HEAD') {
+      res.end();
+      return;
+    }
+    res.end(await handle.readFile());
+  } finally {
+    await handle.close();
+  }
+}
+
+// Starts serving `dir` on 127.0.0.1; resolves to the server once it listens.
+export async function serve(dir, port = 0) {
+  const root = await realpath(resolve(dir));
+  const server = createServer((req, res) => {
+    answer(root, req, res).catch(() => {
+      if (!res.headersSent) fail(res, 500, 'cannot read the file\n');
+      else res.destroy();
+    });
   });
-  return new Promise((ok, fail) => {
-    server.once('error', fail);
+  return new Promise((ok, failed) => {
+    server.once('error', failed);
     server.listen(port, '127.0.0.1', () => ok(server));
   });
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const dir = process.argv[2] || 'build-web';
+  const dir = process.argv[2] || 'build-web/site';
   const port = Number(process.argv[3] || 8070);
   try {
     await stat(join(dir, 'index.html'));

@@ -143,15 +143,21 @@ void WebHost::yield() {
   } while (paused_ && !pending_);
 }
 
+// At the refresh a pause was asked for (or past it, for a step asked for
+// while this one waited): pauses with its frame shown, and plays on when told.
+bool WebHost::take_pause_at(const platform::Frame& f) {
+  if (pause_at_ == 0 || f.refresh < pause_at_) return false;
+  pause_at_ = 0;
+  want_paused_ = true;
+  show(f);
+  yield();
+  return true;
+}
+
 void WebHost::refresh(const platform::Frame& f) {
   latest_ = &f;  // the inspector's latest frame while the PC waits here
   if (pending_) throw SelectionChanged{};
-  if (pause_at_ != 0 && f.refresh == pause_at_) {
-    pause_at_ = 0;
-    want_paused_ = true;
-    show(f);
-    yield();
-  }
+  take_pause_at(f);
   if (free_run_) {
     if (emscripten_get_now() - last_yield_ms_ >= free_slice_ms) {
       show(f);
@@ -162,6 +168,8 @@ void WebHost::refresh(const platform::Frame& f) {
     while (!pacer_.due(f.time_ns, emscripten_get_now())) {
       yield();
       if (pending_) throw SelectionChanged{};
+      // A step asked for while paused here goes no further than this refresh.
+      if (take_pause_at(f)) break;
       if (free_run_) break;
     }
     show(f);

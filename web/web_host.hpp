@@ -37,6 +37,12 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   void set_paused(bool paused) { want_paused_ = paused; }
   // Pauses at the start of this refresh, with its frame shown (0: never).
   void pause_at(std::uint32_t refresh) { pause_at_ = refresh; }
+  // While paused: plays on to the refresh after the one shown, and pauses there.
+  void step_refresh() {
+    if (!paused_) return;
+    pause_at_ = shown_->refresh + 1;
+    want_paused_ = false;
+  }
   // Runs emulated time as fast as the browser allows (as headless does),
   // yielding only to keep the page responsive.
   void set_free_run(bool on) { free_run_ = on; }
@@ -64,6 +70,7 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   void show(const platform::Frame& f);
   void yield();
   void take_pause();
+  bool take_pause_at(const platform::Frame& f);
   void present_inspector();
 
   std::unique_ptr<platform::Frame> shown_;

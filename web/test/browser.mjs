@@ -10,7 +10,7 @@ import { serve } from '../serve.mjs';
 import { readIndexedPng } from './png.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const webDir = process.env.DEMO_WEB_DIR || join(repo, 'build-web');
+export const webDir = process.env.DEMO_WEB_DIR || join(repo, 'build-web', 'site');
 export const nativeBin = process.env.DEMO_NATIVE_BIN || join(repo, 'build', 'bin');
 
 // The browser: $CHROMIUM, else the first Chromium on PATH.
