@@ -123,7 +123,8 @@
   // The stage's inside in device pixels, and the ratio to CSS pixels.
   function stageSize() {
     const ratio = window.devicePixelRatio || 1;
-    return { ratio, w: Math.round(stage.clientWidth * ratio), h: Math.round(stage.clientHeight * ratio) };
+    const box = stage.getBoundingClientRect();  // not rounded up, as clientHeight may be
+    return { ratio, w: Math.floor(box.width * ratio + 0.01), h: Math.floor(box.height * ratio + 0.01) };
   }
 
   function draw() {
@@ -151,14 +152,14 @@
 
   // The inspector's view in place of the picture: its own pixels, centred, at a
   // whole multiple where one fits (kept sharp), else smoothly down to the stage.
-  // Its text stops being legible below about three quarters of its size in CSS
-  // pixels: a narrower stage shows it at that size and scrolls.
-  const LEGIBLE = 0.75;
+  // Below half its size in CSS pixels its text cannot be read: a stage that
+  // narrow (a phone's) shows it at three quarters of its size, scrolled.
+  const LEGIBLE = 0.5, SCROLLED = 0.75;
   function placeInspector() {
     const { ratio, w, h } = stageSize();
     const fit = Math.min(w / inspector.width, h / inspector.height);
     const scrolls = fit / ratio < LEGIBLE;
-    const k = scrolls ? LEGIBLE * ratio : fit >= 1 ? Math.floor(fit) : fit;
+    const k = scrolls ? SCROLLED * ratio : fit >= 1 ? Math.floor(fit) : fit;
     const pw = Math.max(1, Math.round(inspector.width * k)), ph = Math.max(1, Math.round(inspector.height * k));
     stage.classList.toggle('scrolls', scrolls);
     $('narrow').hidden = !scrolls;

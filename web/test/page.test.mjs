@@ -92,6 +92,7 @@ describe('the page in a browser', () => {
     const index = names.indexOf('credits');
     const native = nativeFrames('credits', [600], 'esc@600');
     await playToRefresh(page, String(index), 600, index);
+    await page.focus('#stage');  // keys go to the PC from the picture
     await page.keyboard.down('Escape');
     await page.evaluate(() => window.vgaDemo.hook.setPaused(false));
     await page.waitForFunction(() => window.vgaDemo.hook.state().ended, null, { timeout: 60000 });
@@ -118,12 +119,12 @@ describe('the page in a browser', () => {
     await page.click('#previous');
     await page.click('#previous');
     await playing(false, 2);
-    assert.match(await page.textContent('#status'), /^polygons$/);
+    assert.match(await page.textContent('#playing'), /^Playing polygons$/);
     await page.selectOption('#program', 'show');
     await playing(true, 0);
     await page.click('#previous');  // wraps round to the last program of the show
     await playing(true, 7);
-    assert.match(await page.textContent('#status'), /credits · the show, 8 of 8/);
+    assert.match(await page.textContent('#playing'), /credits · the show, 8 of 8/);
     await page.click('#next');
     await playing(true, 0);
     assert.equal(await page.inputValue('#program'), 'show');
@@ -244,21 +245,34 @@ describe('the page in a browser', () => {
     assert.deepEqual(errors, []);
   });
 
-  test('the picture is 4:3 in whole steps, letterboxed, and goes full screen', async () => {
+  test('the picture fills the largest 4:3 area, or whole steps when chosen; centred; full screen', async () => {
     const box = () => page.evaluate(() => {
       const c = document.getElementById('screen').getBoundingClientRect();
       const s = document.getElementById('stage').getBoundingClientRect();
       return { x: c.x - s.x, y: c.y - s.y, w: c.width, h: c.height, sw: s.width, sh: s.height };
     });
-    for (const viewport of [{ width: 1000, height: 800 }, { width: 700, height: 1000 }, { width: 300, height: 400 }]) {
-      await page.setViewportSize(viewport);
-      await page.waitForTimeout(100);
-      const b = await box();
-      assert.ok(Math.abs(b.w * 3 - b.h * 4) <= 4, `4:3 at ${JSON.stringify(viewport)}: ${b.w} x ${b.h}`);
-      if (b.sw >= 320 && b.sh >= 240) assert.equal(b.w % 320, 0, `whole steps: ${b.w}`);
-      assert.ok(b.w <= b.sw && b.h <= b.sh, 'fits the stage');
-      assert.ok(Math.abs(b.x - (b.sw - b.w) / 2) <= 1 && Math.abs(b.y - (b.sh - b.h) / 2) <= 1, 'centred');
+    // The viewports of a 1080p and a 768-line laptop browser, 720p, a short wide window, a phone.
+    const viewports = [[1920, 969], [1366, 657], [1280, 720], [1600, 500], [390, 844], [700, 1000]];
+    for (const scaling of ['sharp', 'integer']) {
+      await page.selectOption('#scaling', scaling);
+      for (const [width, height] of viewports) {
+        await page.setViewportSize({ width, height });
+        await page.waitForTimeout(100);
+        const b = await box();
+        const at = `${scaling} at ${width}x${height}: ${b.w} x ${b.h} in ${b.sw} x ${b.sh}`;
+        assert.ok(Math.abs(b.w * 3 - b.h * 4) <= 4, `4:3, ${at}`);
+        assert.ok(b.w <= b.sw && b.h <= b.sh, `fits the stage, ${at}`);
+        assert.ok(Math.abs(b.x - (b.sw - b.w) / 2) <= 1 && Math.abs(b.y - (b.sh - b.h) / 2) <= 1, `centred, ${at}`);
+        const largest = Math.min(b.sw, b.sh * 4 / 3) * Math.min(b.sh, b.sw * 3 / 4);
+        if (scaling === 'sharp') {
+          assert.ok(b.w * b.h >= 0.95 * largest, `at least 95% of the largest 4:3, ${at}`);
+        } else if (b.sw >= 320 && b.sh >= 240) {
+          assert.equal(b.w % 320, 0, `whole steps, ${at}`);
+          assert.ok((b.w + 320) > b.sw || (b.h + 240) > b.sh, `the largest whole step, ${at}`);
+        }
+      }
     }
+    await page.selectOption('#scaling', 'sharp');
     await page.setViewportSize({ width: 1000, height: 800 });
     await page.click('#fullscreen');
     await page.waitForFunction(() => document.fullscreenElement?.id === 'player');
