@@ -132,15 +132,42 @@ void demo_floor(benchmark::State& state) {
 BENCHMARK(demo_floor)->Unit(benchmark::kMillisecond);
 
 // The show with a PNG of every refresh, and with the video to /dev/null: less
-// demo_headless, per refresh, these are what recording costs.
+// demo_headless, per refresh, these are what recording costs. Each run records
+// into a fresh folder, as a first recording does; demo_rerecord records over
+// the files of the run before, as a second recording into the same folder does.
 void demo_record(benchmark::State& state) {
+  int run = 0;
   for (auto _ : state) {
-    host::PngRecorder png(scratch_dir(), {});
-    play_demo({&png});
+    state.PauseTiming();
+    const std::string dir = scratch_dir() + "/fresh-" + std::to_string(run++);
+    std::filesystem::create_directories(dir);
+    state.ResumeTiming();
+    {
+      host::PngRecorder png(dir, {});
+      play_demo({&png});
+    }
+    state.PauseTiming();
+    std::filesystem::remove_all(dir);
+    state.ResumeTiming();
   }
   per_item(state, demo_facts().refreshes);
 }
 BENCHMARK(demo_record)->Unit(benchmark::kMillisecond);
+
+void demo_rerecord(benchmark::State& state) {
+  const std::string dir = scratch_dir() + "/again";
+  std::filesystem::create_directories(dir);
+  {
+    host::PngRecorder png(dir, {});
+    play_demo({&png});
+  }
+  for (auto _ : state) {
+    host::PngRecorder png(dir, {});
+    play_demo({&png});
+  }
+  per_item(state, demo_facts().refreshes);
+}
+BENCHMARK(demo_rerecord)->Unit(benchmark::kMillisecond);
 
 void demo_video(benchmark::State& state) {
   for (auto _ : state) {
@@ -397,6 +424,8 @@ class TableReporter : public benchmark::ConsoleReporter {
                 get("compose_unchained") / 1e3, get("compose_chained") / 1e3);
     std::printf("| `--record`, per PNG frame of the show | %.1f us |\n",
                 (get("demo_record") - demo) / refreshes / 1e3);
+    std::printf("| `--record` again into the same folder, per PNG frame | %.1f us |\n",
+                (get("demo_rerecord") - demo) / refreshes / 1e3);
     std::printf("| one PNG of a changed frame | %.1f us |\n", get("png_frame") / 1e3);
     std::printf("| `--video`, per frame of the show | %.1f us |\n",
                 (get("demo_video") - demo) / refreshes / 1e3);

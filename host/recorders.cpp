@@ -403,22 +403,24 @@ void VideoRecorder::frame(const platform::Frame& f) {
   // A refresh that shows what the previous one showed makes the same record.
   const bool same = have_last_ && f.pixels == last_pixels_ && f.dac == last_dac_;
   if (!same) {
-    // One table per component, so each plane is a single lookup pass.
-    std::array<std::uint8_t, 256> y_of, cb_of, cr_of;
+    // One table of the three components, so the planes fill in one pass
+    // over the pixels with one lookup each.
+    std::array<std::uint32_t, 256> yuv_of;
     for (std::size_t i = 0; i < 256; ++i) {
       const Yuv c = rgb_to_yuv(dac_to_8bit(f.dac[3 * i]), dac_to_8bit(f.dac[3 * i + 1]),
                                dac_to_8bit(f.dac[3 * i + 2]));
-      y_of[i] = c.y;
-      cb_of[i] = c.cb;
-      cr_of[i] = c.cr;
+      yuv_of[i] = std::uint32_t{c.y} | std::uint32_t{c.cb} << 8 | std::uint32_t{c.cr} << 16;
     }
     std::uint8_t* y = record_.data() + frame_tag_size;
     std::uint8_t* cb = y + plane_size;
     std::uint8_t* cr = cb + plane_size;
     const std::uint8_t* pixels = f.pixels.data();
-    for (std::size_t i = 0; i < plane_size; ++i) y[i] = y_of[pixels[i]];
-    for (std::size_t i = 0; i < plane_size; ++i) cb[i] = cb_of[pixels[i]];
-    for (std::size_t i = 0; i < plane_size; ++i) cr[i] = cr_of[pixels[i]];
+    for (std::size_t i = 0; i < plane_size; ++i) {
+      const std::uint32_t c = yuv_of[pixels[i]];
+      y[i] = static_cast<std::uint8_t>(c);
+      cb[i] = static_cast<std::uint8_t>(c >> 8);
+      cr[i] = static_cast<std::uint8_t>(c >> 16);
+    }
     last_pixels_ = f.pixels;
     last_dac_ = f.dac;
     have_last_ = true;
