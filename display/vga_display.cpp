@@ -8,12 +8,7 @@ using namespace platform::port;
 using namespace platform::reg;
 
 constexpr std::uint8_t mode_13h = 0x13;
-constexpr std::uint8_t retrace_bit = 0x08;  // Input Status 1 bit 3
 constexpr std::uint32_t retrace_delay_iterations = 5000;
-
-bool in_retrace(Pc& pc) {
-  return (pc.in8(input_status_1) & retrace_bit) != 0;
-}
 
 // Read-modify-write of an indexed register: select it, read it, write back
 // with `clear` bits cleared and `set` bits set.
@@ -33,11 +28,11 @@ void set_chunky_mode(Pc& pc) {
 
 void set_unchained_mode(Pc& pc) {
   pc.set_video_mode(mode_13h);
-  modify_register(pc, sequencer_index, memory_mode, 0x08, 0x04);   // chain-4 off, odd/even off
-  modify_register(pc, graphics_index, graphics_mode, 0x10, 0x00);  // host odd/even off
-  modify_register(pc, graphics_index, miscellaneous, 0x02, 0x00);  // chain odd/even off
-  pc.out16(sequencer_index, 0x0F00 | map_mask);                    // all four planes
-  for (std::uint32_t a = 0; a < 65536; a += 2) pc.store16(static_cast<std::uint16_t>(a), 0);
+  modify_register(pc, sequencer_index, memory_mode, 0x08, 0x04);    // chain-4 off, odd/even off
+  modify_register(pc, graphics_index, graphics_mode, 0x10, 0x00);   // host odd/even off
+  modify_register(pc, graphics_index, miscellaneous, 0x02, 0x00);   // chain odd/even off
+  pc.out16(sequencer_index, 0x0F00 | map_mask);                     // all four planes
+  pc.fill16(0, 0, 32768);                                           // rep stosw over 64 KiB
   modify_register(pc, crtc_index, underline_location, 0x40, 0x00);  // double-word off
   modify_register(pc, crtc_index, mode_control, 0x00, 0x40);        // byte addressing on
 }
@@ -59,23 +54,20 @@ void set_display_start(Pc& pc, std::uint16_t start) {
   pc.out16(crtc_index, static_cast<std::uint16_t>((start & 0x00FF) << 8 | start_address_low));
 }
 
+// Each wait polls Input Status 1 until bit 3 (the vertical retrace) reads as
+// it asks, poll by poll as a loop of `in al, dx` and `test al, 8` does.
 void wait_retrace_start(Pc& pc) {
-  while (in_retrace(pc)) {
-  }
-  while (!in_retrace(pc)) {
-  }
+  pc.poll_retrace_until(false);  // out of a retrace already under way
+  pc.poll_retrace_until(true);
 }
 
 void wait_retrace_end(Pc& pc) {
-  while (!in_retrace(pc)) {
-  }
-  while (in_retrace(pc)) {
-  }
+  pc.poll_retrace_until(true);
+  pc.poll_retrace_until(false);
 }
 
 void wait_retrace_delay(Pc& pc) {
-  while (!in_retrace(pc)) {
-  }
+  pc.poll_retrace_until(true);
   pc.busy_loop(retrace_delay_iterations);
 }
 

@@ -39,6 +39,20 @@ void Pc::set_video_mode(std::uint8_t mode) {
   advance(mode_set_ns(), Kind::bios);
 }
 
+std::uint8_t Pc::poll_retrace_until(bool set) {
+  const std::uint64_t cost = costs_.port_read_ns;
+  for (;;) {
+    const std::uint64_t now = now_ns();
+    if (((raster::input_status(now) & raster::status_vertical_retrace) != 0) == set) break;
+    // Every poll that starts before the change reads the bit as it is; a
+    // retrace start can only fall inside the last of them.
+    const std::uint64_t polls = (raster::retrace_bit_changes_at(now) - now + cost - 1) / cost;
+    advance(polls * cost, Kind::port_read);
+    status_left_floor_ = std::numeric_limits<std::int64_t>::max();  // work the status out afresh
+  }
+  return in8(port::input_status_1);
+}
+
 void Pc::notify(BusObserver::Access kind, std::uint16_t address, std::uint32_t value) {
   observer_->access(kind, address, value);
 }

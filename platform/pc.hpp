@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -57,10 +58,23 @@ class Pc {
     vga_.write_port(port, value);
     advance(costs_.port_write_ns, Kind::port_write);
   }
-  // Two port writes, as the bus makes them (an observer sees two out8).
-  void out16(std::uint16_t port, std::uint16_t value) {
-    out8(port, static_cast<std::uint8_t>(value & 0xFF));
-    out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+  // Two port writes, as the bus makes them (an observer sees two out8). When
+  // no retrace can fall inside the first, both take one update of the clock.
+  [[gnu::always_inline]] void out16(std::uint16_t port, std::uint16_t value) {
+    const auto low = static_cast<std::uint8_t>(value & 0xFF);
+    const auto high = static_cast<std::uint8_t>(value >> 8);
+    const auto next = static_cast<std::uint16_t>(port + 1);
+    if (observer_ != nullptr || left_ns_ <= static_cast<std::int64_t>(costs_.port_write_ns))
+        [[unlikely]] {
+      out8(port, low);
+      out8(next, high);
+      return;
+    }
+    counts_.dac_writes += std::uint64_t{port == port::dac_data} + (next == port::dac_data);
+    counts_.port_writes += 2;
+    vga_.write_port(port, low);
+    vga_.write_port(next, high);
+    advance(2 * costs_.port_write_ns, Kind::port_write);
   }
   // Polls of Input Status 1 are not shown to an observer: they are the retrace
   // waits' hot loop, and a wait shows as the time that passes.
@@ -106,6 +120,76 @@ class Pc {
     advance(costs_.memory_read_ns, Kind::load);
     return value;
   }
+  // Polls Input Status 1 until its vertical retrace bit reads `set`, as a
+  // loop of in8 would: the same polls, each at its full cost, and the
+  // retraces they pass. The polls before the bit changes are made at once.
+  // Returns the status the last poll read.
+  std::uint8_t poll_retrace_until(bool set);
+
+  // ---- runs, as the PC's string instructions make them ---------------------
+  // Each is the single stores it names, in order, with their traffic, costs
+  // and retrace split, but one update of the clock and the counts per stretch
+  // up to the next retrace. An observer sees every single store.
+
+  // rep movsb: `count` bytes to offset, offset + 1, ... (wrapping at 64 KiB).
+  void store8_run(std::uint16_t offset, const std::uint8_t* bytes, std::size_t count) {
+    if (observer_ != nullptr) [[unlikely]] {
+      for (std::size_t i = 0; i < count; ++i)
+        store8(static_cast<std::uint16_t>(offset + i), bytes[i]);
+      return;
+    }
+    store_run(count, [&](std::size_t first, std::size_t last) {
+      const Vga::Writer write = vga_.writer();
+      for (std::size_t i = first; i < last; ++i)
+        write(static_cast<std::uint16_t>(offset + i), bytes[i]);
+    });
+  }
+  // One byte `count` times, `stride` bytes apart: a row (rep stosb) or a column.
+  void fill8(std::uint16_t offset, std::uint16_t stride, std::uint8_t value, std::size_t count) {
+    if (observer_ != nullptr) [[unlikely]] {
+      for (std::size_t i = 0; i < count; ++i)
+        store8(static_cast<std::uint16_t>(offset + stride * i), value);
+      return;
+    }
+    store_run(count, [&](std::size_t first, std::size_t last) {
+      const Vga::Writer write = vga_.writer();
+      for (std::size_t i = first; i < last; ++i)
+        write(static_cast<std::uint16_t>(offset + stride * i), value);
+    });
+  }
+  // rep stosw: `count` 16-bit stores of `value` at offset, offset + 2, ...
+  void fill16(std::uint16_t offset, std::uint16_t value, std::size_t count) {
+    fill16_block(offset, 0, count, 1, value);
+  }
+  // `rows` rows `pitch` bytes apart, each of `words` 16-bit stores of `value`,
+  // row by row.
+  void fill16_block(std::uint16_t offset, std::uint16_t pitch, std::size_t words, std::size_t rows,
+                    std::uint16_t value) {
+    if (observer_ != nullptr) [[unlikely]] {
+      for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t w = 0; w < words; ++w)
+          store16(static_cast<std::uint16_t>(offset + pitch * r + 2 * w), value);
+      }
+      return;
+    }
+    const auto low = static_cast<std::uint8_t>(value & 0xFF);
+    const auto high = static_cast<std::uint8_t>(value >> 8);
+    store_run(words * rows, [&](std::size_t first, std::size_t last) {
+      const Vga::Writer write = vga_.writer();
+      std::size_t r = first / words;
+      std::size_t w = first % words;
+      for (std::size_t i = first; i < last; ++i) {
+        const auto a = static_cast<std::uint16_t>(offset + pitch * r + 2 * w);
+        write(a, low);
+        write(static_cast<std::uint16_t>(a + 1), high);
+        if (++w == words) {
+          w = 0;
+          ++r;
+        }
+      }
+    });
+  }
+
   // BIOS interrupt 10h, AH = 00h. Only mode 13h exists on this adapter model;
   // other modes are ignored.
   void set_video_mode(std::uint8_t mode);
@@ -144,6 +228,22 @@ class Pc {
       begin_retraces(kind);
   }
   void begin_retraces(Kind kind);
+  // A run of `count` stores by stretches: `write(first, last)` makes stores
+  // first..last-1, the last of them the one a retrace falls inside, if any.
+  template <typename Write>
+  void store_run(std::size_t count, Write write) {
+    const auto cost = static_cast<std::int64_t>(costs_.memory_write_ns);
+    std::size_t done = 0;
+    while (done < count) {
+      // The stores that end before the next retrace, and the one it falls in.
+      const auto fit = static_cast<std::size_t>((left_ns_ + cost - 1) / cost);
+      const std::size_t n = std::min(count - done, fit);
+      write(done, done + n);
+      counts_.mem_writes += n;
+      advance(n * costs_.memory_write_ns, Kind::store);
+      done += n;
+    }
+  }
   void begin_retrace(Kind kind);
   // Out of line, so the bus without an observer pays one predicted branch.
   void observe(BusObserver::Access kind, std::uint16_t address, std::uint32_t value) {

@@ -57,4 +57,16 @@ constexpr std::uint64_t status_steady_until(std::uint64_t t_ns) {
   return time_of_dot(line_start + (dot < active_dots ? active_dots : dots_per_line));
 }
 
+// The first time after t at which the vertical retrace bit of Input Status 1
+// reads differently: the start of the next retrace, or the end of this one.
+constexpr std::uint64_t retrace_bit_changes_at(std::uint64_t t_ns) {
+  const std::uint64_t d = dot_at(t_ns);
+  const std::uint64_t frame_start = d - d % dots_per_frame;
+  const std::uint64_t line = (d - frame_start) / dots_per_line;
+  if (line < retrace_first_line)
+    return time_of_dot(frame_start + retrace_first_line * dots_per_line);
+  if (line < retrace_end_line) return time_of_dot(frame_start + retrace_end_line * dots_per_line);
+  return time_of_dot(frame_start + dots_per_frame + retrace_first_line * dots_per_line);
+}
+
 }  // namespace platform::raster

@@ -109,6 +109,41 @@ class Vga {
     word = (word & ~lanes) | (value * 0x01010101u & lanes);
   }
 
+  // The write plan as it stands, apart from the adapter, so that a run of
+  // stores keeps it in registers: no register changes inside a run. Each
+  // store is the one write_memory makes.
+  class Writer {
+   public:
+    void operator()(std::uint16_t offset, std::uint8_t value) const {
+      const std::uint32_t lanes = lanes_[offset & 3u];
+      if (chained_) {
+        if (lanes != 0) {
+          std::memcpy(reinterpret_cast<std::uint8_t*>(words_) + 4 * std::size_t{offset & 0xFFFCu} +
+                          (offset & 3u),
+                      &value, 1);
+        }
+        return;
+      }
+      std::uint32_t& word = words_[offset & address_mask_];
+      word = (word & ~lanes) | (value * 0x01010101u & lanes);
+    }
+
+   private:
+    friend class Vga;
+    std::uint32_t* words_;
+    std::array<std::uint32_t, 4> lanes_;
+    std::uint16_t address_mask_;
+    bool chained_;
+  };
+  Writer writer() {
+    Writer w;
+    w.words_ = words_.data();
+    w.lanes_ = write_plan_->lanes;
+    w.address_mask_ = write_plan_->address_mask;
+    w.chained_ = write_plan_->chained;
+    return w;
+  }
+
   std::uint8_t read_memory(std::uint16_t offset) const {
     return bytes()[4 * static_cast<std::size_t>(offset & read_plan_->address_mask) +
                    read_plan_->plane[offset & 3u]];

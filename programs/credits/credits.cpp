@@ -38,9 +38,7 @@ void Credits::run() {
 }
 
 void Credits::copy_background_to_screen() {
-  for (std::uint32_t a = 0; a < background_picture_.size(); ++a) {
-    pc_.store8(static_cast<std::uint16_t>(a), background_picture_[a]);
-  }
+  pc_.store8_run(0, background_picture_.data(), background_picture_.size());
 }
 
 void Credits::render_text_line() {
@@ -77,10 +75,9 @@ void Credits::copy_window_to_screen() {
   for (int k = 0; k < window_height; ++k) {
     const auto row = static_cast<std::size_t>(window_width * k);
     const int screen_row = window_offset + screen_pitch * k;
-    for (int b = 0; b < window_width; ++b) {
-      pc_.store8(static_cast<std::uint16_t>(screen_row + b),
-                 scroll_buffer_[row + static_cast<std::size_t>(b)]);
-    }
+    // A row of the window as rep movsb copies it.
+    pc_.store8_run(static_cast<std::uint16_t>(screen_row), scroll_buffer_.data() + row,
+                   window_width);
   }
 }
 

@@ -10,9 +10,7 @@ using namespace display;
 
 void clear_page(Pc& pc, std::uint16_t page) {
   set_plane_mask(pc, 0x0F);
-  for (std::uint16_t i = 0; i < page_clear_words; ++i) {
-    pc.store16(static_cast<std::uint16_t>(page + 2 * i), 0);
-  }
+  pc.fill16(page, 0, page_clear_words);
 }
 
 void plot_dot(Pc& pc, std::uint16_t page, std::int16_t x, std::int16_t y, std::uint8_t colour,
@@ -24,13 +22,9 @@ void plot_dot(Pc& pc, std::uint16_t page, std::int16_t x, std::int16_t y, std::u
   // is aligned, in planes 0..q-1 of the next byte.
   const auto planes_from_q = static_cast<std::uint8_t>((0x0Fu << q) & 0x0Fu);
   set_plane_mask(pc, planes_from_q);
-  for (std::uint16_t r = 0; r < height; ++r) {
-    pc.store8(static_cast<std::uint16_t>(o + row_bytes * r), colour);
-  }
+  pc.fill8(o, row_bytes, colour, height);  // a column, one store per row
   set_plane_mask(pc, static_cast<std::uint8_t>(~planes_from_q & 0x0Fu));
-  for (std::uint16_t r = 0; r < height; ++r) {
-    pc.store8(static_cast<std::uint16_t>(o + 1 + row_bytes * r), colour);
-  }
+  pc.fill8(static_cast<std::uint16_t>(o + 1), row_bytes, colour, height);
 }
 
 void turn_forwards(std::int16_t& angle) {

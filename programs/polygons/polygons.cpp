@@ -77,9 +77,7 @@ void Polygons::show_and_clear() {
   set_display_start(pc, front_start);
   // All four planes are enabled, left so by the drawing: the whole
   // 640 x 200 page becomes colour 0.
-  for (std::uint32_t a = 0; a < page_bytes; a += 2) {
-    pc.store16(static_cast<std::uint16_t>(back_page + a), 0);
-  }
+  pc.fill16(back_page, 0, page_bytes / 2);
 }
 
 void Polygons::final_scroll() {

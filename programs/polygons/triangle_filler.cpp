@@ -73,9 +73,9 @@ void fill_span(platform::Pc& pc, std::uint16_t back_page, std::uint16_t x_left,
     pc.store8(offset_sum(base, right_byte), value);
   } else {
     set_plane_mask(pc, 0x0F);
-    for (std::uint32_t k = left_byte + 1u; k < right_byte; ++k) {
-      pc.store8(offset_sum(base, k), value);
-    }
+    // The whole bytes between, as rep stosb fills them.
+    pc.fill8(offset_sum(base, static_cast<std::uint16_t>(left_byte + 1u)), 1, value,
+             right_byte - left_byte - 1u);
     set_plane_mask(pc, planes_from(l));
     pc.store8(offset_sum(base, left_byte), value);
     set_plane_mask(pc, planes_up_to(r));

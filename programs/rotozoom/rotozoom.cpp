@@ -53,11 +53,8 @@ void Rotozoom::render_blocks() {
       // The colour in both bytes: one 16-bit store fills two pixels.
       const auto pair = static_cast<std::uint16_t>(colour << 8 | colour);
       const auto top = static_cast<std::uint16_t>(block_row_bytes * r + block_width * c);
-      const auto bottom = static_cast<std::uint16_t>(top + row_bytes);
-      pc_.store16(top, pair);
-      pc_.store16(static_cast<std::uint16_t>(top + 2), pair);
-      pc_.store16(bottom, pair);
-      pc_.store16(static_cast<std::uint16_t>(bottom + 2), pair);
+      // Two 16-bit stores on this row, then two on the row below.
+      pc_.fill16_block(top, row_bytes, 2, 2, pair);
     }
   }
 }

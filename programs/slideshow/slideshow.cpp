@@ -18,7 +18,7 @@ Slideshow::Slideshow(platform::Pc& pc)
 
 void Slideshow::clear_video_memory() {
   // The plane mask is 0Fh here, so each store clears four pixels in every plane.
-  for (std::uint32_t a = 0; a < 64000; a += 2) pc_.store16(static_cast<std::uint16_t>(a), 0);
+  pc_.fill16(0, 0, 32000);
 }
 
 void Slideshow::run() {

@@ -1,0 +1,205 @@
+// The bus's runs and its polling wait against the single accesses they stand
+// for: the same planes, the same frames at the same times with the same
+// traffic and time split, and the same accesses shown to an observer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "platform/pc.hpp"
+
+namespace {
+
+using namespace platform;
+
+// Every frame a PC shows, whole, and its last one.
+class FrameLog : public FrameSink {
+ public:
+  void frame(const Frame& f) override { frames.push_back(f); }
+  void program_end(const Frame& last, int /*exit_code*/) override { frames.push_back(last); }
+  std::vector<Frame> frames;
+};
+
+struct Seen {
+  BusObserver::Access kind;
+  std::uint16_t address;
+  std::uint32_t value;
+  bool operator==(const Seen&) const = default;
+};
+class AccessLog : public BusObserver {
+ public:
+  void access(Access kind, std::uint16_t address, std::uint32_t value) override {
+    accesses.push_back({kind, address, value});
+  }
+  std::vector<Seen> accesses;
+};
+
+struct Machine {
+  explicit Machine(const BusCosts& costs) : pc(std::make_unique<Pc>(costs)) { pc->add_sink(log); }
+  std::unique_ptr<Pc> pc;
+  FrameLog log;
+};
+
+void expect_same_frame(const Frame& a, const Frame& b, const char* what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(a.refresh, b.refresh);
+  EXPECT_EQ(a.time_ns, b.time_ns);
+  EXPECT_EQ(a.start, b.start);
+  EXPECT_EQ(a.chain4, b.chain4);
+  EXPECT_EQ(a.dac_writes, b.dac_writes);
+  EXPECT_EQ(a.mem_writes, b.mem_writes);
+  EXPECT_EQ(a.port_writes, b.port_writes);
+  EXPECT_EQ(a.spent, b.spent);
+  EXPECT_TRUE(a.pixels == b.pixels);
+  EXPECT_TRUE(a.dac == b.dac);
+}
+
+// One random step, made on `runs` with the bus's runs and on `singles` one
+// access at a time. Returns whether it was a run.
+bool random_step(std::mt19937& rng, Pc& runs, Pc& singles) {
+  const auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+  const auto offset = static_cast<std::uint16_t>(rng());
+  const auto value = static_cast<std::uint8_t>(rng());
+  // Short runs, runs of a row or two, and runs of up to a frame's time.
+  const unsigned length = pick(8);
+  const std::size_t count = length < 2 ? pick(8) : length < 6 ? pick(3000) : pick(40000);
+  switch (pick(9)) {
+    case 0: {  // rep movsb
+      std::vector<std::uint8_t> bytes(count);
+      for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+      runs.store8_run(offset, bytes.data(), bytes.size());
+      for (std::size_t i = 0; i < count; ++i)
+        singles.store8(static_cast<std::uint16_t>(offset + i), bytes[i]);
+      return true;
+    }
+    case 1: {  // a row or a column of one byte
+      const auto stride = static_cast<std::uint16_t>(pick(2) == 0 ? 1 : rng());
+      runs.fill8(offset, stride, value, count);
+      for (std::size_t i = 0; i < count; ++i)
+        singles.store8(static_cast<std::uint16_t>(offset + stride * i), value);
+      return true;
+    }
+    case 2: {  // rep stosw
+      const auto word = static_cast<std::uint16_t>(rng());
+      runs.fill16(offset, word, count);
+      for (std::size_t i = 0; i < count; ++i)
+        singles.store16(static_cast<std::uint16_t>(offset + 2 * i), word);
+      return true;
+    }
+    case 3: {  // a block
+      const auto word = static_cast<std::uint16_t>(rng());
+      const auto pitch = static_cast<std::uint16_t>(rng());
+      const std::size_t words = 1 + pick(4);
+      const std::size_t rows = count / words;
+      runs.fill16_block(offset, pitch, words, rows, word);
+      for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t w = 0; w < words; ++w)
+          singles.store16(static_cast<std::uint16_t>(offset + pitch * r + 2 * w), word);
+      }
+      return true;
+    }
+    case 4: {  // Map Mask, Memory Mode or a DAC pair, as out16
+      static constexpr std::uint16_t ports[] = {port::sequencer_index, port::graphics_index,
+                                                port::dac_write_index, port::crtc_index};
+      const std::uint16_t p = ports[pick(4)];
+      const std::uint8_t index = p == port::sequencer_index
+                                     ? (pick(2) ? reg::map_mask : reg::memory_mode)
+                                 : p == port::graphics_index ? reg::read_map_select
+                                 : p == port::crtc_index     ? reg::start_address_low
+                                                             : value;
+      const auto word = static_cast<std::uint16_t>(rng() << 8 | index);
+      runs.out16(p, word);
+      singles.out8(p, static_cast<std::uint8_t>(word));
+      singles.out8(static_cast<std::uint16_t>(p + 1), static_cast<std::uint8_t>(word >> 8));
+      return false;
+    }
+    case 5:
+    case 6: {  // a wait on the retrace bit
+      const bool set = pick(2) == 0;
+      const std::uint8_t got = runs.poll_retrace_until(set);
+      std::uint8_t polled;
+      do {
+        polled = singles.in8(port::input_status_1);
+      } while (((polled & raster::status_vertical_retrace) != 0) != set);
+      EXPECT_EQ(got, polled);
+      return false;
+    }
+    case 7: {
+      EXPECT_EQ(runs.load8(offset), singles.load8(offset));
+      runs.busy_loop(static_cast<std::uint32_t>(count));
+      singles.busy_loop(static_cast<std::uint32_t>(count));
+      return false;
+    }
+    default:
+      runs.store8(offset, value);
+      singles.store8(offset, value);
+      return false;
+  }
+}
+
+// At each speed, with retraces falling inside many runs; and once more with
+// an observer on both, which must see the same single accesses.
+TEST(BusRuns, RunsAndWaitsAreTheSingleAccessesTheyStandFor) {
+  for (const double speed : {0.5, 1.0, 2.0, 4.0, 37.0}) {
+    for (const bool observed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "speed " << speed << (observed ? ", observed" : ""));
+      const BusCosts costs = BusCosts::scaled(speed);
+      Machine runs(costs), singles(costs);
+      AccessLog runs_seen, singles_seen;
+      if (observed) {
+        runs.pc->set_observer(&runs_seen);
+        singles.pc->set_observer(&singles_seen);
+      }
+      for (Pc* pc : {runs.pc.get(), singles.pc.get()}) pc->set_video_mode(0x13);
+      std::mt19937 rng(static_cast<unsigned>(speed * 100) + observed);
+      int retraces_inside_runs = 0;
+      for (int step = 0; step < 1000; ++step) {
+        const std::uint32_t before = runs.pc->refresh_count();
+        const bool run = random_step(rng, *runs.pc, *singles.pc);
+        retraces_inside_runs += run && runs.pc->refresh_count() != before;
+        ASSERT_EQ(runs.pc->now_ns(), singles.pc->now_ns()) << "step " << step;
+      }
+      runs.pc->end_program(0);
+      singles.pc->end_program(0);
+      EXPECT_GE(retraces_inside_runs, 5);
+      ASSERT_EQ(runs.log.frames.size(), singles.log.frames.size());
+      for (std::size_t i = 0; i < runs.log.frames.size(); ++i) {
+        expect_same_frame(runs.log.frames[i], singles.log.frames[i],
+                          i + 1 == runs.log.frames.size() ? "the last frame" : "a refresh");
+      }
+      for (unsigned p = 0; p < 4; ++p) {
+        for (std::size_t a = 0; a < PlaneView::size(); ++a) {
+          ASSERT_EQ(runs.pc->vga().plane(p)[a], singles.pc->vga().plane(p)[a])
+              << "plane " << p << " offset " << a;
+        }
+      }
+      EXPECT_TRUE(runs_seen.accesses == singles_seen.accesses);
+      EXPECT_EQ(runs_seen.accesses.empty(), !observed);
+    }
+  }
+}
+
+// The bit changes exactly where the raster says: one nanosecond before, the
+// old value; at the change, the new.
+TEST(BusRuns, TheRetraceBitChangesWhereTheRasterSaysItDoes) {
+  const auto bit = [](std::uint64_t t) {
+    return (raster::input_status(t) & raster::status_vertical_retrace) != 0;
+  };
+  for (const std::uint64_t t :
+       {std::uint64_t{0}, raster::retrace_start_ns(0) - 1, raster::retrace_start_ns(0),
+        raster::retrace_start_ns(0) + 40000, raster::retrace_start_ns(3) + 70000,
+        raster::retrace_start_ns(1000) - 5}) {
+    SCOPED_TRACE(t);
+    const std::uint64_t change = raster::retrace_bit_changes_at(t);
+    ASSERT_GT(change, t);
+    EXPECT_EQ(bit(change - 1), bit(t));
+    EXPECT_NE(bit(change), bit(t));
+    // Nothing changes in between (sampled).
+    for (std::uint64_t u = t; u < change; u += 997) EXPECT_EQ(bit(u), bit(t));
+  }
+}
+
+}  // namespace
