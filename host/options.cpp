@@ -181,28 +181,314 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
   return true;
 }
 
+namespace {
+
+// "bad --scale '0': ", the start of every refused value.
+std::string bad(const OptionSpec& spec, std::string_view value, std::string_view noun = {}) {
+  std::string text = "bad " + std::string(spec.name);
+  if (!noun.empty()) text.append(" ").append(noun);
+  return text + " " + quoted(value) + ": ";
+}
+
+// 0.004, 16: a range's ends as the messages write them.
+std::string number_text(double value) {
+  char digits[32];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, ec == std::errc{} ? end : digits);
+}
+
+bool in_range(const OptionSpec& spec, double value) {
+  return std::isfinite(value) && value >= spec.min && value <= spec.max;
+}
+
+// The whole text parsed as a number of type T, or nothing.
+template <typename T>
+std::optional<T> parse_number(std::string_view text) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool by_refresh(const KeyEvent& a, const KeyEvent& b) {
+  return a.refresh < b.refresh;
+}
+
+constexpr OptionSpec option_specs[] = {
+    {.name = "--headless",
+     .help = "no window; emulated time runs as fast as the host allows",
+     .set =
+         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+           o.headless = true;
+           return true;
+         }},
+    {.name = "--record",
+     .value = "DIR",
+     .takes = Takes::one,
+     .help = "save each displayed frame as DIR/NNNNNN.png (the refresh\n"
+             "number), and DIR/final.png at the end",
+     .set =
+         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+           o.record_dir = v;
+           return true;
+         }},
+    {.name = "--inspect",
+     .value = "DIR",
+     .takes = Takes::one,
+     .help = "save the inspector's view of each displayed frame (video\n"
+             "memory, DAC, registers, where the time went) as\n"
+             "DIR/NNNNNN.png, and DIR/final.png at the end",
+     .set =
+         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+           o.inspect_dir = v;
+           return true;
+         }},
+    {.name = "--frames",
+     .value = "LIST",
+     .takes = Takes::list,
+     .help = "with --record or --inspect: only these refreshes,\n"
+             "e.g. 1,100-200,500",
+     .set =
+         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+           std::string why;
+           FrameSet more;
+           if (!parse_frame_list(v, more, why)) {
+             error = bad(spec, v, "list") + why + "; write refreshes like 1,100-200,500";
+             return false;
+           }
+           for (const FrameSet::Range& r : more.ranges()) o.frames.add(r);
+           return true;
+         }},
+    {.name = "--trace",
+     .value = "FILE",
+     .takes = Takes::one,
+     .help = "log every refresh as JSON Lines; '-' is standard output",
+     .set =
+         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+           o.trace_path = v;
+           return true;
+         }},
+    {.name = "--video",
+     .value = "FILE",
+     .takes = Takes::one,
+     .help = "write the frames as a YUV4MPEG2 stream (4:4:4, BT.601\n"
+             "limited range); '-' is standard output",
+     .set =
+         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+           o.video_path = v;
+           return true;
+         }},
+    {.name = "--keys",
+     .value = "SCRIPT",
+     .takes = Takes::list,
+     .help = "keys by refresh: esc@600 presses Esc at refresh 600 and\n"
+             "holds it, esc@600-620 releases it at 620; separate events\n"
+             "with commas",
+     .show_help = "keys by refresh: esc@600 presses Esc at refresh 600 and\n"
+                  "holds it, esc@600-620 releases it at 620; separate events\n"
+                  "with commas; next@N and previous@N go to the next\n"
+                  "and the previous program at refresh N",
+     .set =
+         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+           std::string why;
+           std::vector<KeyEvent> more;
+           if (!parse_key_script(v, more, why)) {
+             error = bad(spec, v, "script") + why + "; write events like esc@600 or esc@600-620";
+             return false;
+           }
+           // By refresh, in the order given within one.
+           o.keys.insert(o.keys.end(), more.begin(), more.end());
+           std::stable_sort(o.keys.begin(), o.keys.end(), by_refresh);
+           return true;
+         }},
+    {.name = "--speed",
+     .value = "F",
+     .takes = Takes::one,
+     .min = min_speed,
+     .max = max_speed,
+     .help = "scale the cost of bus traffic, F from 0.004 to 1000\n"
+             "(2 = a PC twice as slow; default 1)",
+     .set =
+         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+           const auto speed = parse_number<double>(v);
+           if (!speed || !in_range(spec, *speed)) {
+             error = bad(spec, v) + "give a factor from " + number_text(spec.min) + " to " +
+                     number_text(spec.max) + ", such as 2 (" + number_text(spec.min) +
+                     " makes a busy-loop iteration, the cheapest access, last one nanosecond)";
+             return false;
+           }
+           o.speed = *speed;
+           return true;
+         }},
+    {.name = "--scale",
+     .value = "N",
+     .takes = Takes::one,
+     .min = 1,
+     .max = max_scale,
+     .help = "window of 320N x 240N pixels, N from 1 to 16 (default 3),\n"
+             "made smaller where the desktop is",
+     .set =
+         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+           const auto scale = parse_number<int>(v);
+           if (!scale || !in_range(spec, *scale)) {
+             error = bad(spec, v) + "give a whole number from " + number_text(spec.min) + " to " +
+                     number_text(spec.max);
+             return false;
+           }
+           o.scale = *scale;
+           o.scale_given = true;
+           return true;
+         }},
+    {.name = "--fullscreen",
+     .help = "start in full screen",
+     .set =
+         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+           o.fullscreen = true;
+           return true;
+         }},
+    {.name = "--windowed",
+     .help = "start in a window, whatever the settings remember",
+     .set =
+         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+           o.windowed = true;
+           return true;
+         }},
+    {.name = "--renderer",
+     .value = "R",
+     .takes = Takes::one,
+     .help = "how the window draws: auto (default) uses the GPU unless\n"
+             "only a software OpenGL is there; gpu; software (on the CPU)",
+     .set =
+         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+           if (v == "auto") {
+             o.renderer = Renderer::automatic;
+           } else if (v == "gpu") {
+             o.renderer = Renderer::gpu;
+           } else if (v == "software") {
+             o.renderer = Renderer::software;
+           } else {
+             error = bad(spec, v) + "give auto, gpu or software";
+             return false;
+           }
+           return true;
+         }},
+    {.name = "--present",
+     .value = "MODE",
+     .takes = Takes::one,
+     .help = "auto (default), timer (the PC's own 70.086 Hz) or vsync\n"
+             "(on the display's blank, showing the newest frame)",
+     .set =
+         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+           if (!parse_present(v, o.present)) {
+             error = bad(spec, v) + "give auto, timer or vsync";
+             return false;
+           }
+           o.present_given = true;
+           return true;
+         }},
+    {.name = "--scaling",
+     .value = "HOW",
+     .takes = Takes::one,
+     .help = "sharp (default), integer (whole multiples, black borders)\n"
+             "or nearest",
+     .set =
+         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+           if (!parse_scaling(v, o.scaling)) {
+             error = bad(spec, v) + "give sharp, integer or nearest";
+             return false;
+           }
+           o.scaling_given = true;
+           return true;
+         }},
+    {.name = "--screenshot-dir",
+     .value = "DIR",
+     .takes = Takes::one,
+     .help = "where F12 saves (default: the current folder)",
+     .set =
+         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+           o.screenshot_dir = v;
+           return true;
+         }},
+    {.name = "--only",
+     .value = "NAMES",
+     .takes = Takes::list,
+     .show_only = true,
+     .help = "play only these programs (comma-separated), in show order",
+     .set =
+         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+           for (std::string_view name : split(v, ',')) o.only.emplace_back(name);
+           return true;
+         }},
+    {.name = "--from",
+     .value = "NAME",
+     .takes = Takes::one,
+     .show_only = true,
+     .help = "start the show at this program",
+     .set =
+         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+           o.from = v;
+           return true;
+         }},
+    {.name = "--help",
+     .alias = "-h",
+     .help = "show this help",
+     .set =
+         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+           o.help = true;
+           return true;
+         }},
+    {.name = "--version",
+     .help = "show the version",
+     .set =
+         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+           o.version = true;
+           return true;
+         }},
+    {.name = "--",
+     .takes = Takes::end,
+     .help = "end of options",
+     .show_help = "end of options; what follows are PROGRAM names"},
+};
+
+const OptionSpec* find_option(std::string_view name, bool selects_programs) {
+  for (const OptionSpec& spec : option_specs) {
+    if (spec.name == name && (selects_programs || !spec.show_only)) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() {
+  return option_specs;
+}
+
+std::string option_head(const OptionSpec& spec) {
+  std::string head;
+  if (!spec.alias.empty()) head.append(spec.alias).append(", ");
+  head.append(spec.name);
+  if (!spec.value.empty()) head.append(" ").append(spec.value);
+  return head;
+}
+
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error,
                    bool selects_programs) {
   Options o;
-  bool frames_given = false;
   bool options_ended = false;
-  // A single-value option given twice is refused rather than letting one win.
-  std::vector<std::string_view> given;
-  const auto once = [&](std::string_view name) {
-    if (std::find(given.begin(), given.end(), name) != given.end()) {
-      error = "option " + quoted(name) + " is given twice; give it once (see --help)";
-      return false;
-    }
-    given.push_back(name);
-    return true;
-  };
+  // An option of one value given twice is refused rather than letting one win.
+  std::vector<const OptionSpec*> given;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (!options_ended && arg == "--") {
-      options_ended = true;
-      continue;
+    if (!options_ended) {
+      for (const OptionSpec& spec : option_specs) {
+        if (!spec.alias.empty() && arg == spec.alias) arg = spec.name;
+      }
+      if (const OptionSpec* spec = find_option(arg, selects_programs);
+          spec && spec->takes == Takes::end) {
+        options_ended = true;
+        continue;
+      }
     }
-    if (!options_ended && arg == "-h") arg = "--help";
     const bool is_option = !options_ended && arg.size() >= 3 && arg.substr(0, 2) == "--";
     if (!is_option) {
       // A show's other arguments name the programs to play, as --only does.
@@ -219,153 +505,45 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
       inline_value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
     }
-    const auto flag = [&](bool& target) {
+    const OptionSpec* spec = find_option(arg, selects_programs);
+    if (!spec || spec->takes == Takes::end) {
+      error = "unknown option " + quoted(arg) + " (see --help)";
+      return false;
+    }
+    if (spec->takes == Takes::nothing) {
       if (inline_value) {
         error = "option " + quoted(arg) + " takes no value (see --help)";
         return false;
       }
-      target = true;
-      return true;
-    };
+      (void)spec->set(*spec, {}, o, error);
+      if (o.help || o.version) break;  // whatever follows, that is what was asked for
+      continue;
+    }
+    if (spec->takes == Takes::one) {
+      if (std::find(given.begin(), given.end(), spec) != given.end()) {
+        error = "option " + quoted(arg) + " is given twice; give it once (see --help)";
+        return false;
+      }
+      given.push_back(spec);
+    }
     std::string_view value;
-    const auto take_value = [&]() {
-      if (inline_value) {
-        value = *inline_value;
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        error = "option " + quoted(arg) + " needs a value (see --help)";
-        return false;
-      }
-      if (value.empty()) {
-        error = "option " + quoted(arg) + " needs a value (see --help)";
-        return false;
-      }
-      return true;
-    };
-
-    if (arg == "--help") {
-      if (!flag(o.help)) return false;
-      break;  // whatever follows, the help is what was asked for
-    } else if (arg == "--version") {
-      if (!flag(o.version)) return false;
-      break;
-    } else if (arg == "--headless") {
-      if (!flag(o.headless)) return false;
-    } else if (arg == "--fullscreen") {
-      if (!flag(o.fullscreen)) return false;
-    } else if (arg == "--windowed") {
-      if (!flag(o.windowed)) return false;
-    } else if (arg == "--record") {
-      if (!once(arg) || !take_value()) return false;
-      o.record_dir = value;
-    } else if (arg == "--inspect") {
-      if (!once(arg) || !take_value()) return false;
-      o.inspect_dir = value;
-    } else if (arg == "--trace") {
-      if (!once(arg) || !take_value()) return false;
-      o.trace_path = value;
-    } else if (arg == "--video") {
-      if (!once(arg) || !take_value()) return false;
-      o.video_path = value;
-    } else if (arg == "--frames") {
-      if (!take_value()) return false;
-      std::string why;
-      FrameSet more;
-      if (!parse_frame_list(value, more, why)) {
-        error = "bad --frames list " + quoted(value) + ": " + why +
-                "; write refreshes like 1,100-200,500";
-        return false;
-      }
-      // Lists add up when repeated.
-      for (const FrameSet::Range& r : more.ranges()) o.frames.add(r);
-      frames_given = true;
-    } else if (arg == "--keys") {
-      if (!take_value()) return false;
-      std::string why;
-      std::vector<KeyEvent> more;
-      if (!parse_key_script(value, more, why)) {
-        error = "bad --keys script " + quoted(value) + ": " + why +
-                "; write events like esc@600 or esc@600-620";
-        return false;
-      }
-      // Scripts add up when repeated: by refresh, in the order given within one.
-      o.keys.insert(o.keys.end(), more.begin(), more.end());
-      std::stable_sort(o.keys.begin(), o.keys.end(),
-                       [](const KeyEvent& a, const KeyEvent& b) { return a.refresh < b.refresh; });
-    } else if (arg == "--speed") {
-      if (!once(arg) || !take_value()) return false;
-      double speed = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), speed);
-      if (ec != std::errc{} || end != value.data() + value.size() || !std::isfinite(speed) ||
-          speed < min_speed || speed > max_speed) {
-        error = "bad --speed " + quoted(value) +
-                ": give a factor from 0.004 to 1000, such as 2 (0.004 makes a busy-loop "
-                "iteration, the cheapest access, last one nanosecond)";
-        return false;
-      }
-      o.speed = speed;
-    } else if (arg == "--present") {
-      if (!once(arg) || !take_value()) return false;
-      if (!parse_present(value, o.present)) {
-        error = "bad --present " + quoted(value) + ": give auto, timer or vsync";
-        return false;
-      }
-      o.present_given = true;
-    } else if (arg == "--scaling") {
-      if (!once(arg) || !take_value()) return false;
-      if (!parse_scaling(value, o.scaling)) {
-        error = "bad --scaling " + quoted(value) + ": give sharp, integer or nearest";
-        return false;
-      }
-      o.scaling_given = true;
-    } else if (arg == "--screenshot-dir") {
-      if (!once(arg) || !take_value()) return false;
-      o.screenshot_dir = value;
-    } else if (arg == "--scale") {
-      if (!once(arg) || !take_value()) return false;
-      int scale = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
-      if (ec != std::errc{} || end != value.data() + value.size() || scale < 1 ||
-          scale > max_scale) {
-        error = "bad --scale " + quoted(value) + ": give a whole number from 1 to 16";
-        return false;
-      }
-      o.scale = scale;
-      o.scale_given = true;
-    } else if (arg == "--renderer") {
-      if (!take_value()) return false;
-      if (value == "auto") {
-        o.renderer = Renderer::automatic;
-      } else if (value == "gpu") {
-        o.renderer = Renderer::gpu;
-      } else if (value == "software") {
-        o.renderer = Renderer::software;
-      } else {
-        error = "bad --renderer " + quoted(value) + ": give auto, gpu or software";
-        return false;
-      }
-    } else if (selects_programs && arg == "--only") {
-      if (!take_value()) return false;
-      for (std::size_t begin = 0; begin <= value.size();) {
-        const std::size_t comma = std::min(value.find(',', begin), value.size());
-        o.only.emplace_back(value.substr(begin, comma - begin));
-        begin = comma + 1;
-      }
-    } else if (selects_programs && arg == "--from") {
-      if (!once(arg) || !take_value()) return false;
-      o.from = value;
-    } else {
-      error = "unknown option " + quoted(arg) + " (see --help)";
+    if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    }
+    if (value.empty()) {
+      error = "option " + quoted(arg) + " needs a value (see --help)";
       return false;
     }
+    if (!spec->set(*spec, value, o, error)) return false;
   }
   if (!o.help && !o.version) {
     if (o.fullscreen && o.windowed) {
       error = "--fullscreen and --windowed ask for opposite things; give one";
       return false;
     }
-    if (frames_given && o.record_dir.empty() && o.inspect_dir.empty()) {
+    if (!o.frames.ranges().empty() && o.record_dir.empty() && o.inspect_dir.empty()) {
       error =
           "--frames chooses what --record and --inspect save; add --record DIR or --inspect DIR";
       return false;
@@ -399,50 +577,22 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
   intro += " in a window at 70.086 refreshes per second.";
   if (show) intro += " PROGRAM names (or --only) play just those, in show order.";
   if (!about.empty()) intro.append(" ").append(about);
-  text +=
-      wrapped(intro) +
-      "\n"
-      "Options:\n"
-      "  --headless       no window; emulated time runs as fast as the host allows\n"
-      "  --record DIR     save each displayed frame as DIR/NNNNNN.png (the refresh\n"
-      "                   number), and DIR/final.png at the end\n"
-      "  --inspect DIR    save the inspector's view of each displayed frame (video\n"
-      "                   memory, DAC, registers, where the time went) as\n"
-      "                   DIR/NNNNNN.png, and DIR/final.png at the end\n"
-      "  --frames LIST    with --record or --inspect: only these refreshes,\n"
-      "                   e.g. 1,100-200,500\n"
-      "  --trace FILE     log every refresh as JSON Lines; '-' is standard output\n"
-      "  --video FILE     write the frames as a YUV4MPEG2 stream (4:4:4, BT.601\n"
-      "                   limited range); '-' is standard output\n"
-      "  --keys SCRIPT    keys by refresh: esc@600 presses Esc at refresh 600 and\n"
-      "                   holds it, esc@600-620 releases it at 620; separate events\n" +
-      std::string(show ? "                   with commas; next@N and previous@N go to the next\n"
-                         "                   and the previous program at refresh N\n"
-                       : "                   with commas\n") +
-      "  --speed F        scale the cost of bus traffic, F from 0.004 to 1000\n"
-      "                   (2 = a PC twice as slow; default 1)\n"
-      "  --scale N        window of 320N x 240N pixels, N from 1 to 16 (default 3),\n"
-      "                   made smaller where the desktop is\n"
-      "  --fullscreen     start in full screen\n"
-      "  --windowed       start in a window, whatever the settings remember\n"
-      "  --renderer R     how the window draws: auto (default) uses the GPU unless\n"
-      "                   only a software OpenGL is there; gpu; software (on the CPU)\n"
-      "  --present MODE   auto (default), timer (the PC's own 70.086 Hz) or vsync\n"
-      "                   (on the display's blank, showing the newest frame)\n"
-      "  --scaling HOW    sharp (default), integer (whole multiples, black borders)\n"
-      "                   or nearest\n"
-      "  --screenshot-dir DIR\n"
-      "                   where F12 saves (default: the current folder)\n";
-  if (show) {
-    text +=
-        "  --only NAMES     play only these programs (comma-separated), in show order\n"
-        "  --from NAME      start the show at this program\n";
+  text += wrapped(intro) + "\nOptions:\n";
+  // The name in a column of 17; a longer one has its help start below it.
+  constexpr std::size_t column = 19;
+  const std::string indent(column, ' ');
+  for (const OptionSpec& spec : option_specs) {
+    if (spec.show_only && !show) continue;
+    const std::string head = "  " + option_head(spec);
+    text += head;
+    text += head.size() < column ? std::string(column - head.size(), ' ') : "\n" + indent;
+    const std::string_view help = show && !spec.show_help.empty() ? spec.show_help : spec.help;
+    for (const char c : help) {
+      text += c;
+      if (c == '\n') text += indent;
+    }
+    text += '\n';
   }
-  text +=
-      "  -h, --help       show this help\n"
-      "  --version        show the version\n"
-      "  --               end of options";
-  text += show ? "; what follows are PROGRAM names\n" : "\n";
   text += "\n" +
           wrapped(
               "Key names for --keys, in any case: a-z, 0-9, f1-f12, esc, enter, space, tab, "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,37 @@ bool parse_frame_list(std::string_view text, FrameSet& frames, std::string& erro
 // `esc@600,space@700-720`: a key pressed at a refresh and held, or released at
 // a later one. The events come out ordered by refresh (script order within one).
 bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std::string& error);
+
+// How an option takes its value.
+enum class Takes : std::uint8_t {
+  nothing,  // a flag: no value, and given again it changes nothing
+  one,      // one value, given once
+  list,     // values that add up when the option is repeated
+  end,      // `--`: what follows are no options
+};
+
+// One option of the command line: the table of them drives the parser, the
+// given-once check and the help, and the documents are checked against it.
+struct OptionSpec {
+  std::string_view name;        // --record
+  std::string_view alias = {};  // a short form (-h), or empty
+  std::string_view value = {};  // the value's name in the help (DIR); empty for no value
+  Takes takes = Takes::nothing;
+  bool show_only = false;  // only in a show of several programs
+  double min = 0;          // a number's range; both 0 where the value is no number
+  double max = 0;
+  std::string_view help = {};       // the help's lines after the name column
+  std::string_view show_help = {};  // in a show, where it says more; empty: `help`
+  // Sets the value (none for a flag) into the options; on failure writes the
+  // whole usage error.
+  bool (*set)(const OptionSpec&, std::string_view value, Options&, std::string& error) = nullptr;
+};
+
+// Every option, in the help's order.
+std::span<const OptionSpec> option_table();
+
+// How the help and the documents name an option: `-h, --help`, `--record DIR`.
+std::string option_head(const OptionSpec& spec);
 
 // Parses argv[1..argc). On a usage error returns false with one line in
 // `error` (without the program's name) that says what failed and what to do.

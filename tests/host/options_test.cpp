@@ -162,7 +162,6 @@ TEST(HostOptions, ValuesReachTheirFields) {
 
   EXPECT_EQ(parse({"--renderer", "software"}).renderer, host::Renderer::software);
   EXPECT_EQ(parse({"--renderer=gpu"}).renderer, host::Renderer::gpu);
-  EXPECT_EQ(parse({"--renderer", "gpu", "--renderer", "auto"}).renderer, host::Renderer::automatic);
   EXPECT_EQ(none.present, host::Present::automatic);
   EXPECT_EQ(none.scaling, host::Scaling::sharp);
   EXPECT_FALSE(none.scale_given || none.present_given || none.scaling_given);
@@ -321,6 +320,7 @@ TEST(HostOptions, ASingleValueGivenTwiceIsRefused) {
       {"--present", "vsync", "--present", "timer"},
       {"--scaling", "sharp", "--scaling=nearest"},
       {"--screenshot-dir", "a", "--screenshot-dir", "b"},
+      {"--renderer", "gpu", "--renderer", "software"},
   };
   for (std::vector<const char*> args : cases) {
     SCOPED_TRACE(args[0]);

@@ -83,33 +83,133 @@ std::set<std::string> known_keys() {
   return names;
 }
 
-TEST(Docs, ManualPageAndReadmesNameEveryOptionOfTheHelp) {
-  const std::string help = show_help();
-  // Every -x or --name that starts a word of the help.
-  std::set<std::string> options;
-  for (std::size_t i = 0; i + 1 < help.size(); ++i) {
-    if (help[i] != '-' || (i > 0 && help[i - 1] != ' ' && help[i - 1] != ',')) continue;
-    std::size_t end = i + 1;
-    if (help[end] == '-') ++end;
-    const std::size_t name = end;
-    while (end < help.size() && std::islower(static_cast<unsigned char>(help[end]))) ++end;
-    if (end > name) options.insert(help.substr(i, end - i));
-    i = end;
+// One entry of a document's option list: how it names the option
+// (`-h, --help`, `--record DIR`, `--`) and the entry's whole text.
+struct DocEntry {
+  std::string head;
+  std::string text;
+};
+
+// The rows of a README's options table whose first cell names options.
+std::vector<DocEntry> readme_options(const std::string& readme) {
+  std::vector<DocEntry> entries;
+  const std::size_t table = readme.find("| option | meaning |", readme.find("## Options\n"));
+  EXPECT_NE(table, std::string::npos);
+  std::stringstream rows(readme.substr(table));
+  for (std::string row; std::getline(rows, row) && row.rfind('|', 0) == 0;) {
+    if (row.rfind("| `-", 0) != 0) continue;
+    entries.push_back({without(row.substr(2, row.find(" |", 2) - 2), "`"), row});
   }
-  ASSERT_TRUE(options.count("--headless") && options.count("-h") && options.count("--from"));
-  const std::string manual = read_text(source / "docs/vga-demo.6");
-  const std::string readme = read_text(source / "README.md");
-  const std::string players = read_text(source / "docs/README.md");
-  for (const std::string& o : options) {
-    const std::string in_troff = replace_all(o, "-", "\\-");
-    EXPECT_NE(manual.find(in_troff), std::string::npos) << o << " is not in the manual page";
-    EXPECT_NE(readme.find("`" + o), std::string::npos) << o << " is not in README.md";
-    EXPECT_NE(players.find("`" + o), std::string::npos) << o << " is not in docs/README.md";
+  return entries;
+}
+
+// `.BI \-\-record " DIR"` as `--record DIR`: the macro's arguments joined as
+// the font macros join them (.B with spaces, the alternating ones without).
+std::string troff_tag(const std::string& line) {
+  const std::size_t space = line.find(' ');
+  const std::string joiner = line.substr(0, space) == ".B" ? " " : "";
+  std::vector<std::string> arguments;
+  bool quoted = false;
+  bool in_argument = false;
+  for (std::size_t i = space + 1; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      quoted = !quoted;
+      if (quoted) arguments.emplace_back();
+      in_argument = quoted;
+    } else if (c == ' ' && !quoted) {
+      in_argument = false;
+    } else {
+      if (!in_argument) arguments.emplace_back();
+      in_argument = true;
+      arguments.back() += c;
+    }
   }
-  // `--` alone ends the options; each document says so.
-  EXPECT_NE(manual.find(".B \\-\\-\nEnd of options"), std::string::npos);
-  EXPECT_NE(readme.find("| `--` |"), std::string::npos);
-  EXPECT_NE(players.find("| `--` |"), std::string::npos);
+  std::string tag;
+  for (const std::string& a : arguments) tag += (tag.empty() ? "" : joiner) + a;
+  return replace_all(tag, "\\-", "-");
+}
+
+// The manual page's OPTIONS: one entry per .TP, named by its tag line.
+std::vector<DocEntry> manual_options(const std::string& manual) {
+  const std::size_t begin = manual.find(".SH OPTIONS\n");
+  EXPECT_NE(begin, std::string::npos);
+  const std::string section = manual.substr(begin, manual.find("\n.SH ", begin + 1) - begin);
+  std::vector<DocEntry> entries;
+  for (std::size_t at = section.find(".TP\n"); at != std::string::npos;) {
+    const std::size_t next = section.find(".TP\n", at + 4);
+    const std::string text =
+        section.substr(at + 4, next == std::string::npos ? next : next - at - 4);
+    entries.push_back({troff_tag(text.substr(0, text.find('\n'))), text});
+    at = next;
+  }
+  return entries;
+}
+
+// Whether `number` stands in `text` as a number of its own (16 in "1 to 16",
+// not in "160").
+bool states_number(const std::string& text, const std::string& number) {
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t at = text.find(number); at != std::string::npos;
+       at = text.find(number, at + 1)) {
+    const std::size_t end = at + number.size();
+    const bool starts = at == 0 || (!digit(text[at - 1]) && text[at - 1] != '.');
+    const bool ends =
+        end == text.size() ||
+        !(digit(text[end]) || (text[end] == '.' && end + 1 < text.size() && digit(text[end + 1])));
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+std::string number_text(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+// The manual page and both READMEs list the options of the table, in its
+// order, and state each number's range as the parser keeps it.
+TEST(Docs, ManualPageAndReadmesListTheOptionsOfTheTable) {
+  std::vector<std::string> heads;
+  for (const host::OptionSpec& spec : host::option_table())
+    heads.push_back(host::option_head(spec));
+  ASSERT_EQ(heads.front(), "--headless");
+  ASSERT_EQ(heads.back(), "--");
+  const std::vector<std::pair<std::string, std::vector<DocEntry>>> documents = {
+      {"docs/vga-demo.6", manual_options(read_text(source / "docs/vga-demo.6"))},
+      {"README.md", readme_options(read_text(source / "README.md"))},
+      {"docs/README.md", readme_options(read_text(source / "docs/README.md"))},
+  };
+  for (const auto& [name, entries] : documents) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> listed;
+    for (const DocEntry& e : entries) listed.push_back(e.head);
+    EXPECT_EQ(listed, heads);
+    if (listed != heads) continue;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const host::OptionSpec& spec = host::option_table()[i];
+      if (spec.max <= spec.min) continue;
+      for (const double end : {spec.min, spec.max}) {
+        EXPECT_TRUE(states_number(entries[i].text, number_text(end)))
+            << spec.name << " does not state " << number_text(end) << ": " << entries[i].text;
+      }
+    }
+  }
+  // The help, too, states each range the parser keeps.
+  for (const host::OptionSpec& spec : host::option_table()) {
+    if (spec.max <= spec.min) continue;
+    for (const double end : {spec.min, spec.max}) {
+      EXPECT_TRUE(states_number(std::string(spec.help), number_text(end))) << spec.name;
+    }
+  }
+  // README.md is for every program: it marks what only the show has.
+  const std::vector<DocEntry> readme = std::get<1>(documents[1]);
+  for (std::size_t i = 0; i < readme.size() && i < heads.size(); ++i) {
+    EXPECT_EQ(host::option_table()[i].show_only,
+              readme[i].text.find("`vga-demo` only") != std::string::npos)
+        << readme[i].head;
+  }
 }
 
 TEST(Docs, HelpAndManualPageListEveryKeyName) {
