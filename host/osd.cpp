@@ -4,23 +4,18 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "inspect/bitmap_font.hpp"
+#include "font/text_font.hpp"
 
 namespace host {
 
 namespace {
-
-using inspect::font_columns;
-using inspect::font_glyph;
-using inspect::font_rows;
 
 constexpr std::uint32_t box_colour = 0xC0000000u;   // black, three quarters opaque
 constexpr std::uint32_t text_colour = 0xFFFFE8A0u;  // warm white, as on an old monitor
 constexpr std::uint32_t dim_colour = 0xFF605840u;
 constexpr std::uint32_t bar_colour = 0xFFFFB000u;
 
-constexpr int advance = font_columns + 1;  // cells per character
-constexpr int line_cells = font_rows + 2;  // cells per line
+constexpr int line_height = font::height + 2;  // pixels per line at 1x
 
 std::string seconds(std::uint64_t ns) {
   char s[32];
@@ -29,43 +24,48 @@ std::string seconds(std::uint64_t ns) {
   return s;
 }
 
-// `text` cut to `cells` wide, with "..." where it was cut.
-std::string fit(std::string_view text, int max_chars) {
-  if (max_chars <= 0) return {};
-  if (static_cast<int>(text.size()) <= max_chars) return std::string(text);
-  if (max_chars <= 3) return std::string(text.substr(0, static_cast<std::size_t>(max_chars)));
-  return std::string(text.substr(0, static_cast<std::size_t>(max_chars - 3))) + "...";
-}
-
 }  // namespace
 
-void text_rects(std::string_view text, int x, int y, int cell, std::uint32_t argb,
+std::vector<std::string> wrap(std::string_view text, int max_chars) {
+  std::vector<std::string> lines;
+  if (max_chars <= 0) return lines;
+  const auto width = static_cast<std::size_t>(max_chars);
+  while (text.size() > width) {
+    // Break after the last space that leaves the line within the width;
+    // a word longer than a line is broken where the line ends.
+    std::size_t cut = text.rfind(' ', width);
+    std::size_t next = cut + 1;
+    if (cut == std::string_view::npos || cut == 0) cut = next = width;
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(next);
+  }
+  lines.emplace_back(text);
+  return lines;
+}
+
+void text_rects(std::string_view text, int x, int y, int scale, std::uint32_t argb,
                 std::vector<OsdRect>& out) {
   for (char c : text) {
-    if (const std::string_view* g = font_glyph(c)) {
-      for (int row = 0; row < font_rows; ++row) {
-        // One rectangle per run of set cells in the row.
-        for (int col = 0; col < font_columns;) {
-          if ((*g)[static_cast<std::size_t>(row * font_columns + col)] != '#') {
-            ++col;
-            continue;
-          }
-          int end = col;
-          while (end < font_columns &&
-                 (*g)[static_cast<std::size_t>(row * font_columns + end)] == '#') {
-            ++end;
-          }
-          out.push_back({x + col * cell, y + row * cell, (end - col) * cell, cell, argb});
-          col = end;
+    const font::Glyph& g = font::glyph(c);
+    for (int row = 0; row < font::height; ++row) {
+      // One rectangle per run of set pixels in the row.
+      for (int col = 0; col < font::width;) {
+        if (!font::set(g, col, row)) {
+          ++col;
+          continue;
         }
+        int end = col;
+        while (end < font::width && font::set(g, end, row)) ++end;
+        out.push_back({x + col * scale, y + row * scale, (end - col) * scale, scale, argb});
+        col = end;
       }
     }
-    x += advance * cell;
+    x += font::width * scale;
   }
 }
 
-int text_width(std::string_view text, int cell) {
-  return text.empty() ? 0 : (static_cast<int>(text.size()) * advance - 1) * cell;
+int text_width(std::string_view text, int scale) {
+  return static_cast<int>(text.size()) * font::width * scale;
 }
 
 std::vector<std::string> info_lines(const OsdInfo& i) {
@@ -108,43 +108,67 @@ std::vector<OsdRect> Osd::layout(Clock::time_point now, int px, int py, int pw, 
                                  const OsdInfo* info) const {
   std::vector<OsdRect> out;
   if (pw <= 0 || ph <= 0) return out;
-  // About 200 cells down the picture: as large as the VGA's own text.
-  // Never under two pixels a cell, where a 3 x 5 glyph would be hard to read.
-  const int cell = std::max(2, ph / 200);
-  const int pad = 2 * cell;
-  const int max_chars = (pw - 4 * pad) / (advance * cell);
+  // Whole multiples of the 8 x 16 font only, so every stroke stays as even as
+  // the font has it: 1x up to 800 rows of picture, as the VGA's own text sits
+  // on a 400-row screen, 2x from there.
+  const int scale = std::max(1, ph / 400);
+  const int pad = 6 * scale;
+  const int lh = line_height * scale;
+  const int max_chars = std::max(1, (pw - 4 * pad) / (font::width * scale));
+  const auto wrapped = [&](const std::vector<std::string>& texts) {
+    std::vector<std::string> lines;
+    for (const std::string& t : texts) {
+      for (std::string& l : wrap(t, max_chars)) lines.push_back(std::move(l));
+    }
+    return lines;
+  };
+  // At most `n` lines (at least one): where some are left out, the last
+  // shown ends in "..." so that nobody takes it for the whole message.
+  const auto keep = [&](std::vector<std::string>& lines, int n) {
+    const auto most = static_cast<std::size_t>(std::max(1, n));
+    if (lines.size() <= most) return;
+    lines.resize(most);
+    std::string& last = lines.back();
+    last = last.substr(0, static_cast<std::size_t>(std::max(0, max_chars - 3))) + "...";
+  };
 
-  // A box of text lines at (x, y); returns its height.
+  // A box of text lines at (x, y).
   const auto box = [&](int x, int y, const std::vector<std::string>& lines, int extra_width,
                        int extra_height) {
     int w = extra_width;
-    for (const std::string& l : lines) w = std::max(w, text_width(l, cell));
-    const int h = static_cast<int>(lines.size()) * line_cells * cell - 2 * cell + extra_height;
+    for (const std::string& l : lines) w = std::max(w, text_width(l, scale));
+    const int h = static_cast<int>(lines.size()) * lh - 2 * scale + extra_height;
     out.push_back({x, y, w + 2 * pad, h + 2 * pad, box_colour});
     int ty = y + pad;
     for (const std::string& l : lines) {
-      text_rects(l, x + pad, ty, cell, text_colour, out);
-      ty += line_cells * cell;
+      text_rects(l, x + pad, ty, scale, text_colour, out);
+      ty += lh;
     }
-    return h + 2 * pad;
   };
 
-  std::vector<std::string> top;
-  if (!status_.empty()) top.push_back(fit(status_, max_chars));
+  // The info box takes the lower part of the picture, the messages the upper:
+  // each never more than half of it when both show.
+  const int room = info != nullptr ? ph / 2 : ph;
+  std::vector<std::string> texts;
+  if (!status_.empty()) texts.push_back(status_);
   for (const Message& m : messages_) {
-    if (now < m.until) top.push_back(fit(m.text, max_chars));
+    if (now < m.until) texts.push_back(m.text);
   }
-  if (!top.empty()) box(px + pad, py + pad, top, 0, 0);
+  if (!texts.empty()) {
+    std::vector<std::string> top = wrapped(texts);
+    keep(top, (room - 3 * pad) / lh);
+    box(px + pad, py + pad, top, 0, 0);
+  }
 
   if (info != nullptr) {
-    std::vector<std::string> lines = info_lines(*info);
-    for (std::string& l : lines) l = fit(l, max_chars);
-    const int bar_w = std::max(8 * cell, std::min(pw - 4 * pad, 60 * advance * cell));
-    const int bar_h = 3 * cell;
-    const int lines_h = static_cast<int>(lines.size()) * line_cells * cell;
+    std::vector<std::string> lines = wrapped(info_lines(*info));
+    const int bar_h = 6 * scale;
+    keep(lines, (room - 3 * pad - bar_h) / lh);
+    const int bar_w = std::max(8 * scale, std::min(pw - 4 * pad, 48 * font::width * scale));
+    const int lines_h = static_cast<int>(lines.size()) * lh;
     const int h = lines_h + bar_h + 2 * pad;
     const int y = py + ph - pad - h;
-    box(px + pad, y, lines, bar_w, bar_h + cell);
+    box(px + pad, y, lines, bar_w, bar_h + 2 * scale);
     const int bx = px + 2 * pad;
     const int by = y + pad + lines_h;
     out.push_back({bx, by, bar_w, bar_h, dim_colour});

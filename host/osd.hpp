@@ -11,7 +11,7 @@ namespace host {
 // The on-screen display: what the host draws over the picture in the window,
 // never into the emulated frame, the recordings or a screenshot. It is laid
 // out as filled rectangles in window pixels, so any way of drawing can paint
-// it, in the project's 3 x 5 bitmap font.
+// it, in the 8 x 16 text font at a whole multiple.
 struct OsdRect {
   int x, y, w, h;
   std::uint32_t argb;
@@ -19,13 +19,15 @@ struct OsdRect {
   bool operator==(const OsdRect&) const = default;
 };
 
-// The cells of `text` with its top-left corner at (x, y), `cell` pixels per
-// font cell, one empty column between characters. Characters the font lacks
-// show as a blank.
-void text_rects(std::string_view text, int x, int y, int cell, std::uint32_t argb,
+// The pixels of `text` with its top-left corner at (x, y), each font pixel
+// `scale` window pixels square. Characters the font lacks show as '?'.
+void text_rects(std::string_view text, int x, int y, int scale, std::uint32_t argb,
                 std::vector<OsdRect>& out);
 // The width `text_rects` covers.
-int text_width(std::string_view text, int cell);
+int text_width(std::string_view text, int scale);
+// `text` in lines of at most `max_chars`, broken at spaces where it can be
+// (the space that breaks goes), inside a word longer than a line where not.
+std::vector<std::string> wrap(std::string_view text, int max_chars);
 
 // What the info overlay tells.
 struct OsdInfo {

@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
+#include "font/text_font.hpp"
 #include "host/osd.hpp"
-#include "inspect/bitmap_font.hpp"
 
 namespace {
 
@@ -23,35 +23,112 @@ std::set<std::pair<int, int>> covered(const std::vector<OsdRect>& rects) {
   return px;
 }
 
-TEST(HostOsdText, GlyphsComeOutCellByCell) {
-  // "1" is .#. / ##. / .#. / .#. / ###: 8 cells, at 2 pixels a cell.
+TEST(HostOsdText, GlyphsComeOutPixelByPixelAtTheirScale) {
+  // Each set pixel of the 8 x 16 glyph, and only those, at 2 x 2 window pixels.
   std::vector<OsdRect> rects;
-  host::text_rects("1", 10, 20, 2, 0xFFFFFFFFu, rects);
+  host::text_rects("g", 10, 20, 2, 0xFFFFFFFFu, rects);
   const auto px = covered(rects);
-  EXPECT_EQ(px.size(), 8u * 4u);
-  EXPECT_TRUE(px.count({12, 20}) && px.count({13, 21}));  // the top cell, (1, 0)
-  EXPECT_FALSE(px.count({10, 20}));                       // (0, 0) is empty
-  EXPECT_TRUE(px.count({10, 28}) && px.count({15, 29}));  // the bottom row, all three
-  // An unknown character is a blank of one advance.
-  std::vector<OsdRect> unknown, blank;
-  host::text_rects("ab~c", 0, 0, 1, 1, unknown);
-  host::text_rects("ab c", 0, 0, 1, 1, blank);
-  EXPECT_EQ(unknown, blank);
-  // Lower case has glyphs of its own, file names being what they are.
-  std::vector<OsdRect> lower, upper;
-  host::text_rects("png", 0, 0, 1, 1, lower);
-  host::text_rects("PNG", 0, 0, 1, 1, upper);
-  EXPECT_NE(covered(lower), covered(upper));
-  EXPECT_EQ(host::text_width("ab~c", 3), (4 * 4 - 1) * 3);
+  const font::Glyph& g = font::glyph('g');
+  std::size_t set = 0;
+  for (int row = 0; row < font::height; ++row) {
+    for (int col = 0; col < font::width; ++col) {
+      const bool on = font::set(g, col, row);
+      set += on ? 1 : 0;
+      EXPECT_EQ(px.count({10 + 2 * col + 1, 20 + 2 * row + 1}) != 0, on) << col << "," << row;
+    }
+  }
+  EXPECT_EQ(px.size(), set * 4u);
+  // A descender: 'g' reaches below the baseline that 'a' sits on.
+  const auto lowest = [](const font::Glyph& glyph) {
+    int last = -1;
+    for (int row = 0; row < font::height; ++row)
+      last = glyph[static_cast<std::size_t>(row)] ? row : last;
+    return last;
+  };
+  EXPECT_GT(lowest(font::glyph('g')), lowest(font::glyph('a')));
+  // A character outside printable ASCII shows as '?', one advance wide.
+  std::vector<OsdRect> unknown, question;
+  host::text_rects("ab\x01" "c", 0, 0, 1, 1, unknown);
+  host::text_rects("ab?c", 0, 0, 1, 1, question);
+  EXPECT_EQ(unknown, question);
+  EXPECT_EQ(host::text_width("ab?c", 3), 4 * font::width * 3);
   EXPECT_EQ(host::text_width("", 3), 0);
 }
 
-TEST(HostOsdText, EveryCharacterOfAMessageHasAGlyph) {
-  // What the window writes: names, numbers, paths and reasons.
-  for (char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789 .,:;-/()%_'!+=?<>[]")) {
-    EXPECT_NE(inspect::font_glyph(c), nullptr) << c;
+TEST(HostOsdText, TheLettersThe3x5FontConfusedDiffer) {
+  for (const auto& [a, b] : {std::pair{'m', 'M'},
+                             {'w', 'H'},
+                             {'w', 'W'},
+                             {'g', 'a'},
+                             {'g', '9'},
+                             {'p', 'P'},
+                             {'8', 'B'},
+                             {',', '/'},
+                             {'0', 'O'},
+                             {'l', '1'}}) {
+    EXPECT_NE(font::glyph(a), font::glyph(b)) << a << " " << b;
   }
-  for (std::string_view g : inspect::font_glyphs) EXPECT_EQ(g.size(), 15u);
+  // Every printable character has a glyph of its own: no two the same but the space.
+  std::set<font::Glyph> seen;
+  for (char c = '!'; c <= '~'; ++c) EXPECT_TRUE(seen.insert(font::glyph(c)).second) << c;
+  EXPECT_EQ(font::glyph(' '), font::Glyph{});
+}
+
+TEST(HostOsdText, LongTextWrapsAtSpacesAndInsideOverlongWords) {
+  struct Case {
+    std::string_view text;
+    int width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", 10, {""}},
+      {"fits", 4, {"fits"}},
+      {"cannot save /tmp/credits-000115.png: No such file",
+       20,
+       {"cannot save", "/tmp/credits-000115.", "png: No such file"}},
+      {"one two three", 7, {"one two", "three"}},
+      {"aaaaaaaaaa", 4, {"aaaa", "aaaa", "aa"}},
+      {"ab cd", 2, {"ab", "cd"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::wrap(c.text, c.width), c.lines) << c.text << " in " << c.width;
+  }
+}
+
+TEST(HostOsd, TextIsAWholeMultipleOfTheFont) {
+  // Every glyph pixel is one square of the scale, which grows with the picture by whole steps.
+  Osd osd;
+  const auto now = Osd::Clock::time_point{} + std::chrono::hours(1);
+  osd.set_status("paused");
+  for (const auto& [h, scale] : {std::pair{240, 1}, {720, 1}, {800, 2}, {1080, 2}, {1440, 3}}) {
+    std::set<std::pair<int, int>> sizes;
+    for (const OsdRect& r : osd.layout(now, 0, 0, h * 4 / 3, h, nullptr)) {
+      if (r.argb != 0xC0000000u) sizes.insert({r.w % scale, r.h});
+    }
+    EXPECT_EQ(sizes, (std::set<std::pair<int, int>>{{0, scale}})) << h;
+  }
+}
+
+TEST(HostOsd, ALongMessageIsWrappedWhole) {
+  // The reason at the end of a long message is drawn, on lines below its start.
+  Osd osd;
+  const auto now = Osd::Clock::time_point{} + std::chrono::hours(1);
+  const std::string reason =
+      "cannot save /home/someone/Pictures/screenshots/credits-000115.png: "
+      "No such file or directory";
+  osd.flash(reason, now);
+  const auto rects = osd.layout(now, 0, 0, 320, 240, nullptr);
+  ASSERT_FALSE(rects.empty());
+  const OsdRect box = rects.front();
+  const int lines_fit = (box.h - 12) / (font::height + 2);
+  EXPECT_GE(lines_fit, 3);  // 66 + 25 characters at under 40 a line
+  // As many glyph pixels as the whole text has set.
+  std::vector<OsdRect> whole;
+  host::text_rects(reason, 0, 0, 1, 1, whole);
+  std::size_t drawn = 0, wanted = 0;
+  for (const OsdRect& r : rects) drawn += r.argb != box.argb ? static_cast<std::size_t>(r.w) : 0;
+  for (const OsdRect& r : whole) wanted += static_cast<std::size_t>(r.w);
+  EXPECT_EQ(drawn, wanted);
 }
 
 TEST(HostOsd, MessagesLastTheirTimeAndStatusesUntilCleared) {
@@ -102,7 +179,7 @@ TEST(HostOsd, EverythingStaysOnThePicture) {
   const auto now = Osd::Clock::now();
   Osd osd;
   osd.set_status("paused");
-  osd.flash(std::string(300, 'x'), now);  // a long reason is cut, not drawn off the picture
+  osd.flash(std::string(300, 'x'), now);  // a long reason is wrapped, never drawn off the picture
   for (const auto& [x, y, w, h] : {std::array<int, 4>{0, 0, 320, 240},
                                    {160, 0, 960, 720},
                                    {0, 40, 1920, 1440},
