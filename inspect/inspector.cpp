@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "inspect/bitmap_font.hpp"
+#include "font/text_font.hpp"
 #include "inspect/memory_layout.hpp"
 
 namespace inspect {
@@ -22,8 +22,9 @@ constexpr std::uint32_t desk = 0x121418;
 constexpr std::uint32_t panel = 0x1C1F26;
 constexpr std::uint32_t rule = 0x2E333D;
 constexpr std::uint32_t text = 0xE8E2C8;
-constexpr std::uint32_t dim = 0x8A8F99;
-constexpr std::uint32_t faint = 0x4A4F5A;
+// Every colour of text stands out from the desk and the panels by at least 4.5:1.
+constexpr std::uint32_t dim = 0xA3A8B1;
+constexpr std::uint32_t faint = 0x7D838F;
 constexpr std::uint32_t mark = Inspector::mark_colour;
 constexpr std::uint32_t shown_edge = Inspector::shown_colour;
 constexpr std::uint32_t other_edge = Inspector::other_colour;
@@ -47,7 +48,9 @@ constexpr std::array<KindStyle, 6> kind_styles = {{
 constexpr int margin = 16;
 constexpr int timeline_x = margin, timeline_y = 600;
 constexpr int timeline_height = 200;  // one refresh, 14.27 ms
-constexpr int planes_y = 520;
+constexpr int planes_y = 528;
+constexpr int caption_above = 19;  // a panel's caption, one line of the font above it
+constexpr int line = 17;           // a line of the font, with a pixel between
 constexpr int plane_box_width = 166, plane_box_height = 414;
 constexpr int right_x = Inspector::dac_x, right_width = 16 * Inspector::dac_cell;
 
@@ -91,25 +94,22 @@ class Canvas {
     fill(x, y, 1, h, c);
     fill(x + w - 1, y, 1, h, c);
   }
-  // Text in the project's bitmap font, each cell `size` pixels square;
+  // Text in the 8 x 16 font, each font pixel `size` pixels square;
   // returns the x after it.
-  int write(int x, int y, std::string_view s, std::uint32_t c, int size = 2) {
+  int write(int x, int y, std::string_view s, std::uint32_t c, int size = 1) {
     for (const char ch : s) {
-      if (const std::string_view* g = font_glyph(ch)) {
-        for (int row = 0; row < font_rows; ++row) {
-          for (int col = 0; col < font_columns; ++col) {
-            if ((*g)[static_cast<std::size_t>(row * font_columns + col)] == '#') {
-              fill(x + col * size, y + row * size, size, size, c);
-            }
-          }
+      const font::Glyph& g = font::glyph(ch);
+      for (int row = 0; row < font::height; ++row) {
+        for (int col = 0; col < font::width; ++col) {
+          if (font::set(g, col, row)) fill(x + col * size, y + row * size, size, size, c);
         }
       }
-      x += (font_columns + 1) * size;
+      x += font::width * size;
     }
     return x;
   }
-  static int width_of(std::string_view s, int size = 2) {
-    return static_cast<int>(s.size()) * (font_columns + 1) * size;
+  static int width_of(std::string_view s, int size = 1) {
+    return static_cast<int>(s.size()) * font::width * size;
   }
 
  private:
@@ -119,7 +119,7 @@ class Canvas {
 // The titled panel every part of the view sits in.
 void caption(Canvas& c, int x, int y, std::string_view title, std::string_view detail = {}) {
   const int after = c.write(x, y, title, text);
-  if (!detail.empty()) c.write(after + 12, y, detail, dim);
+  if (!detail.empty()) c.write(after + 16, y, detail, dim);
 }
 
 // The DAC's colours as the view paints them.
@@ -314,19 +314,19 @@ void Inspector::draw_header(const platform::Frame& f) {
   Canvas c(picture_);
   c.fill(0, 0, width, 44, panel);
   c.fill(0, 44, width, 1, rule);
-  int x = c.write(margin, 12, course_.program.empty() ? "inspector" : course_.program, mark, 4);
-  x = c.write(x + 24, 18, "refresh " + std::to_string(f.refresh), text, 3);
-  x = c.write(x + 24, 18, seconds(f.time_ns), text, 3);
+  int x = c.write(margin, 6, course_.program.empty() ? "inspector" : course_.program, mark, 2);
+  x = c.write(x + 32, 6, "refresh " + std::to_string(f.refresh), text, 2);
+  x = c.write(x + 32, 6, seconds(f.time_ns), text, 2);
   if (course_.count > 1) {
-    c.write(x + 24, 18,
+    c.write(x + 32, 6,
             "program " + std::to_string(course_.index + 1) + " of " + std::to_string(course_.count),
-            dim, 3);
+            dim, 2);
   }
 }
 
 void Inspector::draw_display(const platform::Frame& f) {
   Canvas c(picture_);
-  caption(c, display_x, display_y - 16, "display", "320 x 200, shown 4:3");
+  caption(c, display_x, display_y - caption_above, "display", "320 x 200, shown 4:3");
   // Twice as wide and 2.4 times as tall: each row doubled, then blended only
   // where the doubled rows meet, so the picture stays sharp.
   const Colours colours = colours_of(f.dac);
@@ -367,7 +367,7 @@ void Inspector::draw_memory(const platform::Frame& f) {
   std::string detail = a.chained ? "chain-4, " + std::to_string(a.pitch) + " bytes a row"
                                  : "unchained, row pitch " + std::to_string(a.pitch);
   detail += ", " + std::to_string(a.width) + " x " + std::to_string(a.height);
-  caption(c, memory_x, memory_y - 16, "video memory as addressed", detail);
+  caption(c, memory_x, memory_y - caption_above, "video memory as addressed", detail);
 
   // The cells the display scans out now, and those of the other page.
   mask_.assign(static_cast<std::size_t>(a.width * a.height), 0);
@@ -407,12 +407,12 @@ void Inspector::draw_memory(const platform::Frame& f) {
   }
   draw_outline(picture_, memory_x, memory_y, fit, a.height, mask_, 1, shown_edge);
 
-  const int legend_y = memory_y + fit.box_height() + 8;
+  const int legend_y = memory_y + fit.box_height() + 4;
   int x = memory_x;
-  c.fill(x, legend_y, 12, 10, shown_edge);
+  c.fill(x, legend_y + 3, 12, 10, shown_edge);
   x = c.write(x + 18, legend_y, "shown: start " + hex(f.start, 4) + "h", text);
   if (other_start_) {
-    c.fill(x + 24, legend_y, 12, 10, other_edge);
+    c.fill(x + 24, legend_y + 3, 12, 10, other_edge);
     c.write(x + 42, legend_y, "other page: start " + hex(*other_start_, 4) + "h", text);
   }
 }
@@ -425,7 +425,7 @@ void Inspector::draw_planes(const platform::Frame& f) {
   const int w = a.pitch / step;
   const int h = a.height;
   const Fit fit = Fit::into(w, h, plane_box_width, plane_box_height, 2);
-  caption(c, memory_x, planes_y - 16, "planes 0-3 as the adapter holds them",
+  caption(c, memory_x, planes_y - caption_above, "planes 0-3 as the adapter holds them",
           a.chained ? "every 4th byte, the rest unused by chain-4" : "64 KiB each");
   const Colours colours = colours_of(f.dac);
   for (unsigned p = 0; p < 4; ++p) {
@@ -440,7 +440,7 @@ void Inspector::draw_planes(const platform::Frame& f) {
 
 void Inspector::draw_dac(const platform::Frame& f) {
   Canvas c(picture_);
-  caption(c, right_x, display_y - 16, "DAC");
+  caption(c, right_x, display_y - caption_above, "DAC");
   constexpr int cell = dac_cell;
   for (int i = 0; i < 256; ++i) {
     const int x = dac_x + (i % 16) * cell;
@@ -455,21 +455,21 @@ void Inspector::draw_dac(const platform::Frame& f) {
   }
   int written = 0;
   for (const bool b : marks_.dac) written += b ? 1 : 0;
-  const int y = dac_y + 16 * cell + 8;
-  c.fill(right_x, y, 5, 5, mark);
+  const int y = dac_y + 16 * cell + 4;
+  c.fill(right_x, y + 3, 5, 5, mark);
   c.write(right_x + 18, y, std::to_string(written) + " written", text);
 }
 
 void Inspector::draw_registers() {
   Canvas c(picture_);
-  const int top = 340;
+  const int top = 322;
   caption(c, right_x, top, "registers");
   const std::array<std::uint16_t, 9> values = register_values();
   for (std::size_t i = 0; i < registers.size(); ++i) {
     const Register& r = registers[i];
-    const int y = top + 20 + static_cast<int>(i) * 26;
+    const int y = top + 21 + static_cast<int>(i) * (2 * line);
     const bool written = marks_.writes[i] != 0;
-    if (written) c.fill(right_x, y - 1, 4, 23, mark);
+    if (written) c.fill(right_x, y, 4, 2 * line - 2, mark);
     c.write(right_x + 8, y, r.name, written ? text : dim);
     const std::string value = hex(values[i], r.wide ? 4 : 2);
     c.write(right_x + right_width - Canvas::width_of(value), y, value,
@@ -481,16 +481,16 @@ void Inspector::draw_registers() {
     } else {
       std::snprintf(where, sizeof where, "%03Xh %02Xh", unsigned{r.port}, unsigned{r.index});
     }
-    c.write(right_x + 8, y + 12, where, faint);
+    c.write(right_x + 8, y + line - 1, where, faint);
     if (written) {
       const std::uint32_t n = marks_.writes[i];
       const std::string count = n >= 10000 ? std::to_string(n / 1000) + "k" : std::to_string(n);
       const std::string label = count + (n == 1 ? " write" : " writes");
-      c.write(right_x + right_width - Canvas::width_of(label), y + 12, label, dim);
+      c.write(right_x + right_width - Canvas::width_of(label), y + line - 1, label, dim);
     }
   }
-  const int y = top + 20 + 9 * 26 + 2;
-  c.fill(right_x, y, 4, 10, mark);
+  const int y = top + 21 + 9 * (2 * line) + 2;
+  c.fill(right_x, y + 1, 4, 14, mark);
   c.write(right_x + 10, y, "written", dim);
   c.write(right_x + 90, y, "00", mark);
   c.write(right_x + 112, y, "changed", dim);
@@ -499,7 +499,7 @@ void Inspector::draw_registers() {
 void Inspector::draw_timeline() {
   Canvas c(picture_);
   const std::vector<Refresh> refreshes = timeline();
-  caption(c, timeline_x, timeline_y - 16, "where the time goes",
+  caption(c, timeline_x, timeline_y - caption_above, "where the time goes",
           "one bar a refresh, full height 14.27 ms");
   c.fill(timeline_x, timeline_y, 640, timeline_height, panel);
   const int base = timeline_y + timeline_height;
@@ -523,16 +523,16 @@ void Inspector::draw_timeline() {
   const int legend_y = base + 30;
   int x = timeline_x;
   for (const KindStyle& k : kind_styles) {
-    c.fill(x, legend_y, 10, 10, k.colour == 0x3A404C ? 0x59606E : k.colour);
+    c.fill(x, legend_y + 3, 10, 10, k.colour == 0x3A404C ? 0x59606E : k.colour);
     x = c.write(x + 14, legend_y, k.name, text) + 14;
     if (x > timeline_x + 520) {
       break;
     }
   }
-  const int ticks_y = legend_y + 18;
-  c.fill(timeline_x, ticks_y, 10, 10, shown_edge);
+  const int ticks_y = legend_y + line + 3;
+  c.fill(timeline_x, ticks_y + 3, 10, 10, shown_edge);
   x = c.write(timeline_x + 14, ticks_y, "a new start shown (flip or pan)", text) + 14;
-  c.fill(x, ticks_y, 10, 10, mark);
+  c.fill(x, ticks_y + 3, 10, 10, mark);
   c.write(x + 14, ticks_y, "DAC written", text);
 
   // The same in words: how often a new picture came, and how often the
@@ -546,31 +546,33 @@ void Inspector::draw_timeline() {
   const std::string summary = std::to_string(refreshes.size()) +
                               " refreshes: " + std::to_string(flips) + " new starts, " +
                               std::to_string(unwaited) + " worked through without a wait";
-  c.write(timeline_x, ticks_y + 26, summary, dim);
+  c.write(timeline_x, ticks_y + line + 8, summary, dim);
 }
 
 void Inspector::draw_course(const platform::Frame& f) {
   Canvas c(picture_);
-  const int top = 628;
+  const int top = 682;
   caption(c, right_x, top, "course");
   const std::uint32_t in_program = f.refresh > first_refresh_ ? f.refresh - first_refresh_ : 0;
-  c.write(right_x, top + 20, course_.program, text);
+  c.write(right_x, top + 21, course_.program, text);
   std::string of = "refresh " + std::to_string(in_program);
   if (course_.refreshes != 0) of += " of " + std::to_string(course_.refreshes);
-  c.write(right_x, top + 36, of, dim);
-  c.fill(right_x, top + 54, right_width, 10, panel);
+  c.write(right_x, top + 21 + line, of, dim);
+  const int bar_y = top + 25 + 2 * line;
+  c.fill(right_x, bar_y, right_width, 10, panel);
   if (course_.refreshes != 0) {
     const std::uint32_t done = std::min(in_program, course_.refreshes);
-    c.fill(right_x, top + 54, static_cast<int>(right_width * done / course_.refreshes), 10, mark);
+    c.fill(right_x, bar_y, static_cast<int>(right_width * done / course_.refreshes), 10, mark);
   } else {
-    c.write(right_x, top + 70, "length not known yet", faint);
+    c.write(right_x, bar_y + 14, "length not known yet", faint);
   }
   const platform::TimeSpent& s = f.spent;
   const std::uint64_t waiting = s.port_reads_ns;
   const std::uint64_t working = s.total() - waiting;
-  c.write(right_x, top + 96, "this refresh", text);
-  c.write(right_x, top + 112, "working " + std::to_string(working / 1000u) + " us", dim);
-  c.write(right_x, top + 128, "polling " + std::to_string(waiting / 1000u) + " us", dim);
+  const int now_y = bar_y + 14 + line + 12;
+  c.write(right_x, now_y, "this refresh", text);
+  c.write(right_x, now_y + line, "working " + std::to_string(working / 1000u) + " us", dim);
+  c.write(right_x, now_y + 2 * line, "polling " + std::to_string(waiting / 1000u) + " us", dim);
 }
 
 }  // namespace inspect
