@@ -18,6 +18,12 @@ ViewRect fit_centred(int w, int h, int pw, int ph) {
   return {(w - dw) / 2, (h - dh) / 2, dw, dh};
 }
 
+ViewRect fit_whole_multiple(int w, int h, int pw, int ph) {
+  if (w < pw || h < ph || pw <= 0 || ph <= 0) return fit_centred(w, h, pw, ph);
+  const int k = std::min(w / pw, h / ph);
+  return {(w - k * pw) / 2, (h - k * ph) / 2, k * pw, k * ph};
+}
+
 ViewRect part_of_view(const ViewRect& view, int nw, int nh, const ViewRect& part) {
   if (nw <= 0 || nh <= 0) return {view.x, view.y, 0, 0};
   const auto at = [](int origin, int size, int native, int v) {

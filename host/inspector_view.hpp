@@ -21,6 +21,13 @@ struct ViewRect {
 ViewRect fit_centred(int drawable_width, int drawable_height, int picture_width,
                      int picture_height);
 
+// Where the window shows the inspector's picture: at the largest whole
+// multiple that the drawable area holds, centred, so that the view's text and
+// lines stay as sharp as drawn (1x in a 1920 x 1080 full screen, not 1.125);
+// shrunk as `fit_centred` only where even 1x does not fit.
+ViewRect fit_whole_multiple(int drawable_width, int drawable_height, int picture_width,
+                            int picture_height);
+
 // Where `part`, a rectangle of a `native_width` x `native_height` picture,
 // lands when that picture is drawn at `view` (its corners rounded to the
 // nearest pixel, so neighbouring parts meet).

@@ -1006,8 +1006,6 @@ const inspect::Picture* Window::inspector_picture(bool now) {
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                           inspect::Inspector::width, inspect::Inspector::height);
     if (inspector_texture_ == nullptr) return inspected_;
-    // Smooth when it has to shrink: the view is text and thin lines.
-    SDL_SetTextureScaleMode(inspector_texture_, SDL_ScaleModeLinear);
   }
   SDL_UpdateTexture(inspector_texture_, nullptr, inspected_->pixels.data(), inspected_->width * 4);
   return inspected_;
@@ -1018,10 +1016,15 @@ void Window::draw_inspector() {
   int ow = 0;
   int oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  const ViewRect r = fit_centred(ow, oh, inspect::Inspector::width, inspect::Inspector::height);
+  const ViewRect r =
+      fit_whole_multiple(ow, oh, inspect::Inspector::width, inspect::Inspector::height);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (picture != nullptr && inspector_texture_ != nullptr) {
+    // Whole multiples pixel for pixel; smooth only where it has to shrink.
+    SDL_SetTextureScaleMode(inspector_texture_, r.width >= inspect::Inspector::width
+                                                    ? SDL_ScaleModeNearest
+                                                    : SDL_ScaleModeLinear);
     const SDL_Rect dst{r.x, r.y, r.width, r.height};
     SDL_RenderCopy(renderer_, inspector_texture_, nullptr, &dst);
   }
@@ -1034,8 +1037,8 @@ void Window::draw_inspector_on_surface() {
   const inspect::Picture* picture = inspector_picture();
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (picture == nullptr || surface == nullptr || surface->format->BytesPerPixel != 4) return;
-  const ViewRect r =
-      fit_centred(surface->w, surface->h, inspect::Inspector::width, inspect::Inspector::height);
+  const ViewRect r = fit_whole_multiple(surface->w, surface->h, inspect::Inspector::width,
+                                        inspect::Inspector::height);
   const bool relaid =
       !(r == inspector_rect_) || surface->w != surface_width_ || surface->h != surface_height_;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;

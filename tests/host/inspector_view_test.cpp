@@ -21,6 +21,7 @@ void PrintTo(const WindowSize& s, std::ostream* os) {
 namespace {
 
 using host::fit_centred;
+using host::fit_whole_multiple;
 using host::grown_window_size;
 using host::PictureScaler;
 using host::ViewRect;
@@ -46,6 +47,25 @@ TEST(HostInspectorView, FitsCentredKeepingTheAspect) {
     const ViewRect r = fit_centred(c.w, c.h, 1600, 960);
     EXPECT_LE(r.x + r.width, std::max(c.w, 0));
     EXPECT_LE(r.y + r.height, std::max(c.h, 0));
+  }
+}
+
+TEST(HostInspectorView, ShowsTheViewAtWholeMultiplesWhereItFits) {
+  struct Case {
+    int w, h;
+    ViewRect want;
+  };
+  const Case cases[] = {
+      {1600, 960, {0, 0, 1600, 960}},      // native
+      {1920, 1080, {160, 60, 1600, 960}},  // 1x, never 1.125
+      {3200, 1920, {0, 0, 3200, 1920}},    // 2x exactly
+      {3840, 2160, {320, 120, 3200, 1920}},
+      {1366, 768, {43, 0, 1280, 768}},  // too small for 1x: shrunk to fit, as before
+      {1599, 2000, fit_centred(1599, 2000, 1600, 960)},
+      {0, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fit_whole_multiple(c.w, c.h, 1600, 960), c.want) << c.w << " x " << c.h;
   }
 }
 
