@@ -82,6 +82,7 @@
   // A choice by the visitor adds to the history (Back returns to what played
   // before); anything else, the show moving on included, replaces its entry.
   let choosing = false;
+  let noteOnPlay = '';  // said once what the address asked for plays
   let applied = null;  // the address last acted on
 
   function writeAddress(show, program) {
@@ -97,7 +98,7 @@
     if (location.hash === applied) return;
     applied = location.hash;
     const a = parseAddress(location.hash);
-    if (!a.known) say('nothing here is called “' + a.text + '”; playing the show');
+    if (!a.known) noteOnPlay = 'nothing here is called “' + a.text + '”; playing the show';
     select(a.show, a.program);
   }
 
@@ -289,6 +290,8 @@
       writeAddress(show, program);
       choosing = false;
       updateText();
+      if (noteOnPlay) say(noteOnPlay);
+      noteOnPlay = '';
     },
     paused(paused) {
       state.paused = paused;

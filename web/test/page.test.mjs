@@ -281,3 +281,306 @@ describe('the page in a browser', () => {
     assert.deepEqual(errors, []);
   });
 });
+
+// A visitor's page, each test from a fresh load: the keyboard alone, the
+// address, a phone with touch, and what the page says when it cannot play.
+describe('the page for a visitor', () => {
+  let session;
+  before(async () => { session = await startBrowser(); });
+  after(async () => { await session?.close(); });
+
+  const CONTROLS = ['previous', 'program', 'next', 'pause', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
+  const focused = (page) => page.evaluate(() => document.activeElement.id);
+
+  test('every control is reached and used by keyboard alone; Shift+Tab comes back to the picture', async () => {
+    const { page, errors } = await openPage(session.browser, session.url);
+    assert.equal(await focused(page), 'stage', 'the picture has focus at the start');
+    const order = [];
+    for (let i = 0; i < CONTROLS.length; i++) {
+      await page.keyboard.press('Tab');
+      order.push(await focused(page));
+    }
+    assert.deepEqual(order, CONTROLS);
+    for (let i = 0; i < CONTROLS.length; i++) await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(page), 'stage');
+
+    const to = async (id) => { await page.focus('#' + id); assert.equal(await focused(page), id); };
+    const playing = (show, program) => page.waitForFunction(([sh, p]) => {
+      const s = window.vgaDemo.hook.state();
+      return s.show === sh && s.program === p && !s.ended;
+    }, [show, program]);
+    await to('next');
+    await page.keyboard.press('Enter');
+    await playing(true, 1);
+    await page.keyboard.press('Space');
+    await playing(true, 2);
+    assert.equal(await focused(page), 'next', 'a key press leaves the focus where it was');
+    await to('previous');
+    await page.keyboard.press('Enter');
+    await playing(true, 1);
+    await to('program');
+    await page.keyboard.press('ArrowDown');  // a closed menu moves to the next choice
+    await playing(false, 0);
+    await to('pause');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !window.vgaDemo.hook.state().paused);
+    await to('inspect');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().inspected > 0);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !window.vgaDemo.hook.state().inspecting);
+    await to('screenshot');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+    assert.match(download.suggestedFilename(), /^slideshow-\d{6}\.png$/);
+    await to('scaling');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().scaling === 'integer');
+    await page.keyboard.press('ArrowUp');
+    await to('help');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.isVisible('#keys'), true);
+    assert.match(await page.textContent('#keys'), /Page Down, Page Up/);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.isVisible('#keys'), false);
+    await to('fullscreen');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'player');
+    assert.equal(await focused(page), 'stage', 'full screen gives the keys to the picture');
+    await page.evaluate(() => document.exitFullscreen());
+    // Esc on a control goes back to the picture.
+    await to('inspect');
+    await page.keyboard.press('Escape');
+    assert.equal(await focused(page), 'stage');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the PC has the keys only while the picture has focus; the browser keeps its own', async () => {
+    const { page, errors } = await openPage(session.browser, session.url);
+    const sent = async () => (await state(page)).keysSent;
+    // Typed with a control focused, nothing reaches the PC.
+    for (const id of ['program', 'next', 'scaling']) {
+      await page.focus('#' + id);
+      const before = await sent();
+      for (const key of ['a', 'x', '1']) await page.keyboard.press(key);
+      assert.equal(await sent(), before, `keys typed on #${id}`);
+    }
+    // A click on the picture after a click on the menu gives the PC its keys again.
+    await page.click('#program');
+    await page.keyboard.press('Escape');  // closes the menu's list
+    await page.click('#stage');
+    assert.equal(await focused(page), 'stage');
+    let before = await sent();
+    await page.keyboard.press('a');
+    assert.equal(await sent(), before + 2, 'a press and a release');
+    // A key held while the picture loses focus is let go in the PC.
+    before = await sent();
+    await page.keyboard.down('z');
+    await page.focus('#next');
+    await page.keyboard.up('z');
+    assert.equal(await sent(), before + 2);
+    // Which keys the picture takes: dispatched as the browser would, on the picture.
+    const keys = await page.evaluate(() => {
+      const stage = document.getElementById('stage');
+      stage.focus();
+      const results = {};
+      const cases = { F5: {}, F6: {}, F11: {}, F12: {}, F3: {}, Tab: {}, ArrowLeft_alt: { altKey: true },
+        KeyR_ctrl: { ctrlKey: true }, KeyL_ctrl: { ctrlKey: true }, Escape: {}, KeyA: {}, ArrowUp: {}, Space: {} };
+      for (const [name, mods] of Object.entries(cases)) {
+        const code = name.split('_')[0];
+        const sentBefore = window.vgaDemo.hook.state().keysSent;
+        const e = new KeyboardEvent('keydown', { code, key: code, bubbles: true, cancelable: true, ...mods });
+        const kept = stage.dispatchEvent(e);
+        stage.dispatchEvent(new KeyboardEvent('keyup', { code, key: code, bubbles: true, cancelable: true, ...mods }));
+        results[name] = { browsers: kept, toPc: window.vgaDemo.hook.state().keysSent - sentBefore };
+      }
+      return results;
+    });
+    for (const name of ['F5', 'F6', 'F11', 'F12', 'F3', 'Tab', 'ArrowLeft_alt', 'KeyR_ctrl', 'KeyL_ctrl']) {
+      assert.deepEqual(keys[name], { browsers: true, toPc: 0 }, name);
+    }
+    for (const name of ['Escape', 'KeyA', 'ArrowUp', 'Space']) assert.deepEqual(keys[name], { browsers: false, toPc: 2 }, name);
+    // The page's own keys, as the window's, from the picture or a button.
+    await page.focus('#stage');
+    await page.keyboard.press('PageDown');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().program === 1);
+    await page.focus('#inspect');
+    await page.keyboard.press('PageUp');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().program === 0);
+    await page.keyboard.press('F1');
+    assert.equal(await page.isVisible('#keys'), true);
+    await page.keyboard.press('F1');
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    // The full stop steps one refresh at a time while paused.
+    const at = (await state(page)).refresh;
+    await page.keyboard.press('.');
+    await page.waitForFunction((r) => window.vgaDemo.hook.state().refresh === r + 1 && window.vgaDemo.hook.state().paused, at);
+    await page.keyboard.press('.');
+    await page.waitForFunction((r) => window.vgaDemo.hook.state().refresh === r + 2 && window.vgaDemo.hook.state().paused, at);
+    await page.waitForTimeout(300);
+    assert.equal((await state(page)).refresh, at + 2, 'it stays paused after a step');
+    const slideshow = nativeFrames('slideshow', [at + 2]).get(at + 2);
+    assertSameFrame(await shownFrame(page), slideshow, `slideshow stepped to ${at + 2}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the address holds the program: a reload, a pasted link, Back and Forward', async () => {
+    const { page, errors } = await openPage(session.browser, session.url);
+    const playing = (show, program) => page.waitForFunction(([sh, p]) => {
+      const s = window.vgaDemo.hook.state();
+      return s.show === sh && s.program === p;
+    }, [show, program]);
+    assert.deepEqual(await page.evaluate(() => ['', '#show', '#show/polygons', '#rotozoom', '#credits@1500',
+      '#nosuch', '#show/nosuch', '#%E0'].map((h) => {
+      const a = window.vgaDemo.hook.parseAddress(h);
+      return [a.known, a.show, a.program, a.refresh];
+    })), [[true, true, 0, null], [true, true, 0, null], [true, true, 2, null], [true, false, 1, null],
+      [true, false, 7, 1500], [false, true, 0, null], [false, true, 0, null], [false, true, 0, null]]);
+    await page.selectOption('#program', '3');
+    await playing(false, 3);
+    assert.equal(new URL(page.url()).hash, '#texcube');
+    await page.reload();
+    await page.evaluate(() => window.vgaDemo.ready);
+    await playing(false, 3);
+    await page.click('#next');
+    await playing(false, 4);
+    assert.equal(new URL(page.url()).hash, '#dotcube');
+    await page.selectOption('#program', 'show');
+    await playing(true, 0);
+    await page.click('#next');
+    await playing(true, 1);
+    assert.equal(new URL(page.url()).hash, '#show/rotozoom');
+    await page.goBack();
+    await playing(true, 0);
+    await page.goBack();
+    await playing(false, 4);
+    await page.goBack();
+    await playing(false, 3);
+    await page.goForward();
+    await playing(false, 4);
+    // A link pasted into a new tab opens where it was taken.
+    const other = await openPage(session.browser, session.url + '#show/polygons');
+    assert.deepEqual([(await state(other.page)).show, (await state(other.page)).program], [true, 2]);
+    await other.page.close();
+    const unknown = await openPage(session.browser, session.url + '#nosuch');
+    assert.equal((await state(unknown.page)).show, true);
+    assert.match(await unknown.page.textContent('#status'), /nosuch/);
+    await unknown.page.close();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('on a phone with touch: the credits left by the on-screen key, paused from full screen', async () => {
+    const context = await session.browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true,
+                                                        isMobile: true, deviceScaleFactor: 3 });
+    const page = await context.newPage();
+    await page.goto(session.url + '#credits');
+    await page.evaluate(() => window.vgaDemo.ready);
+    await page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 100);
+    // Every control a finger's size.
+    for (const id of [...CONTROLS, 'hold']) {
+      const b = await page.locator('#' + id).boundingBox();
+      assert.ok(b.width >= 44 && b.height >= 44, `#${id}: ${b.width} x ${b.height}`);
+    }
+    // Held by touch, the key ends the credits at the end of a line; a tap is not enough.
+    const cdp = await context.newCDPSession(page);
+    const b = await page.locator('#hold').boundingBox();
+    const point = [{ x: b.x + b.width / 2, y: b.y + b.height / 2 }];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point });
+    await page.waitForFunction(() => window.vgaDemo.hook.state().ended, null, { timeout: 30000 });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    assert.match(await page.textContent('#message'), /credits has ended/);
+    assert.equal(await page.isVisible('#hold'), false);
+    // Pause is no use once it has ended, and says nothing over the end.
+    await page.tap('#pause', { force: true });  // marked disabled, it stays in the tab order
+    await page.waitForTimeout(200);
+    assert.equal((await state(page)).paused, false);
+    assert.match(await page.textContent('#message'), /credits has ended/);
+    // Full screen: the picture alone; a tap brings the controls, and Pause pauses.
+    await page.selectOption('#program', 'show');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().show && window.vgaDemo.hook.state().refresh > 20);
+    await page.tap('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'player');
+    await page.waitForFunction(() => !document.getElementById('pause').checkVisibility());
+    await page.tap('#stage', { position: { x: 100, y: 100 } });
+    await page.waitForFunction(() => document.getElementById('pause').checkVisibility());
+    await page.tap('#pause');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    // Unused, the controls go again.
+    await page.waitForFunction(() => !document.getElementById('pause').checkVisibility(), null, { timeout: 8000 });
+    // The inspector stays legible: scrolled at three quarters of its size, with a word on it.
+    await page.evaluate(() => document.exitFullscreen());
+    await page.tap('#inspect');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().inspected > 0);
+    const view = await page.locator('#inspector').boundingBox();
+    assert.equal(Math.round(view.width), 1200);
+    assert.equal(await page.isVisible('#narrow'), true);
+    assert.ok(await page.evaluate(() => document.getElementById('stage').scrollWidth > document.getElementById('stage').clientWidth));
+    await context.close();
+  });
+
+  test('small things: Pause keeps its width, the stage says it runs, the picture has a name, Screenshot takes the inspector too', async () => {
+    const { page, errors } = await openPage(session.browser, session.url);
+    const width = () => page.evaluate(() => document.getElementById('pause').getBoundingClientRect().width);
+    const playingWidth = await width();
+    await page.click('#pause');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    assert.equal(await width(), playingWidth);
+    assert.equal(await page.getAttribute('#pause', 'aria-label'), 'Resume');
+    await page.click('#pause');
+    assert.equal(await page.getAttribute('#stage', 'aria-label'), "The emulated PC's display: keys typed here go to the PC");
+    assert.match(await page.textContent('#progress'), /Playing slideshow · the show, 1 of 8 · 0:0\d\.\d · refresh \d+/);
+    assert.match(await page.textContent('#about'), /VGA demo/);
+    await page.click('#inspect');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().inspected > 0);
+    const downloads = [];
+    page.on('download', (d) => downloads.push(d.suggestedFilename()));
+    await page.click('#screenshot');
+    await page.waitForFunction(() => /inspector\.png/.test(document.getElementById('status').textContent));
+    await page.waitForTimeout(300);
+    assert.equal(downloads.length, 2);
+    assert.match(downloads[0], /^slideshow-\d{6}\.png$/);
+    assert.equal(downloads[1], downloads[0].replace('.png', '-inspector.png'));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('plain messages when it cannot play: a file, a missing or damaged module, an old browser, no script', async () => {
+    const message = async (url, setUp) => {
+      const context = await session.browser.newContext(setUp?.context);
+      const page = await context.newPage();
+      if (setUp?.page) await setUp.page(page);
+      await page.goto(url);
+      await page.waitForFunction(() => window.vgaDemo === undefined || window.vgaDemo.hook.state().failure ||
+                                       document.getElementById('message').textContent.includes('too old'));
+      const text = await page.textContent('#message');
+      await context.close();
+      return text;
+    };
+    const cases = [
+      ['missing module', session.url, { page: (p) => p.route('**/vga-demo.wasm', (r) => r.fulfill({ status: 404, body: 'no' })) },
+        /vga-demo\.wasm\) is missing/],
+      ['damaged module', session.url, { page: (p) => p.route('**/vga-demo.wasm', (r) => r.fulfill({ status: 200, body: Buffer.from('not a module') })) },
+        /vga-demo\.wasm\) arrived damaged/],
+      ['missing loader', session.url, { page: (p) => p.route('**/vga-demo.js', (r) => r.fulfill({ status: 404, body: 'no' })) },
+        /vga-demo\.js\) did not load/],
+      ['no WebAssembly', session.url, { page: (p) => p.addInitScript(() => { delete window.WebAssembly; }) },
+        /This browser is too old/],
+      ['a file', 'file://' + join(webDir, 'index.html'), {}, /opened as a file.*Serve this folder.*python3 -m http\.server/],
+    ];
+    for (const [what, url, setUp, want] of cases) {
+      const text = await message(url, setUp);
+      assert.match(text, want, what);
+      assert.doesNotMatch(text, /emcc|Emscripten|abort|TypeError|-s[A-Z]/, `${what}: no toolchain's words`);
+    }
+    const context = await session.browser.newContext({ javaScriptEnabled: false });
+    const page = await context.newPage();
+    await page.goto(session.url);
+    assert.match(await page.innerText('body'), /With JavaScript turned off nothing can play/);
+    await context.close();
+  });
+});
