@@ -20,10 +20,10 @@
 #include "display/vga_display.hpp"
 #include "host/recorders.hpp"
 #include "host/sharp_scaler.hpp"
-#include "host/window.hpp"
 #include "inspect/inspector.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
+#include "session/layout.hpp"
 
 namespace {
 
@@ -295,7 +295,7 @@ BENCHMARK(video_frame)->Unit(benchmark::kMicrosecond);
 // into a 960 x 720 picture.
 void window_software_frame(benchmark::State& state) {
   const auto& samples = demo_facts().samples;
-  const host::WindowLayout l = host::layout_for(960, 720);
+  const session::Layout l = session::layout_for(960, 720);
   host::SharpScaler scaler;
   scaler.set_layout(l.width, l.height, l.kx, l.ky);
   std::vector<std::uint32_t> surface(static_cast<std::size_t>(l.width) *

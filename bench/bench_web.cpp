@@ -12,7 +12,7 @@
 #include "inspect/inspector.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
-#include "web/rgba.hpp"
+#include "session/colour.hpp"
 
 namespace {
 
@@ -95,7 +95,7 @@ void BM_InspectorViewAsRgba(benchmark::State& state) {
   }
   std::vector<std::uint8_t> rgba;
   for (auto _ : state) {
-    web::to_rgba(inspector.draw(last).pixels, rgba);
+    session::to_rgba(inspector.draw(last).pixels, rgba);
     benchmark::DoNotOptimize(rgba.data());
   }
 }
@@ -108,7 +108,7 @@ void BM_ToRgba(benchmark::State& state) {
     rgb[i] = static_cast<std::uint32_t>(i * 2654435761u) >> 8;
   std::vector<std::uint8_t> rgba;
   for (auto _ : state) {
-    web::to_rgba(rgb, rgba);
+    session::to_rgba(rgb, rgba);
     benchmark::DoNotOptimize(rgba.data());
   }
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/frame_choice.hpp"
 #include "host/inspector_view.hpp"
 #include "host/osd.hpp"
+#include "session/frame_choice.hpp"
 
 namespace {
 
@@ -39,7 +39,7 @@ void BM_ChooseRefreshAt60Hz(benchmark::State& state) {
   std::uint32_t shown = 0;
   std::int64_t t = 5'000'000;
   for (auto _ : state) {
-    shown = host::choose_refresh(shown, t);
+    shown = session::choose_refresh(shown, t);
     t += 16'666'667;
     benchmark::DoNotOptimize(shown);
   }

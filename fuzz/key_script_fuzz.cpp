@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto make = static_cast<std::uint8_t>(e.scan_code & 0x7F);
     require(make != 0, "a key's code");
     bool known = false;
-    for (const host::KeyInfo& k : host::key_table()) known = known || k.make_code == make;
+    for (const session::Key& k : host::key_table()) known = known || k.make_code == make;
     require(known, "a key of the table");
     if ((e.scan_code & 0x80) != 0) ++releases;
   }

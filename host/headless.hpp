@@ -6,14 +6,14 @@
 #include "host/interrupt.hpp"
 #include "host/options.hpp"
 #include "platform/pc.hpp"
+#include "session/course.hpp"
 
 namespace host {
 
-// Thrown from a host link to leave the program now playing in a show for the
-// next or the previous one; the runner ends it and starts that one afresh.
-struct StepProgram {
-  ShowStep step;
-};
+// A show's step from a key as the session's move through the course.
+constexpr session::Move move_of(ShowStep step) {
+  return step == ShowStep::previous ? session::Move::previous : session::Move::next;
+}
 
 // Plays a --keys script into the keyboard controller.
 class KeyScriptPlayer {
@@ -21,12 +21,13 @@ class KeyScriptPlayer {
   explicit KeyScriptPlayer(std::vector<KeyEvent> events) : events_(std::move(events)) {}
 
   // Delivers every event due by this refresh, in order; the controller keeps
-  // the last one, as port 60h would. A show's step throws StepProgram, and
+  // the last one, as port 60h would. A show's step throws the session's
+  // MoveProgram, and
   // what follows it waits for the next program's first refresh.
   void deliver(std::uint32_t refresh, platform::Pc& pc) {
     while (next_ < events_.size() && events_[next_].refresh <= refresh) {
       const KeyEvent& e = events_[next_++];
-      if (e.step != ShowStep::none) throw StepProgram{e.step};
+      if (e.step != ShowStep::none) throw session::MoveProgram{move_of(e.step)};
       pc.deliver_scan_code(e.scan_code);
     }
   }

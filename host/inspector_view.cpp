@@ -5,53 +5,6 @@
 
 namespace host {
 
-ViewRect fit_centred(int w, int h, int pw, int ph) {
-  if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return {0, 0, 0, 0};
-  int dw = w;
-  int dh = h;
-  // Round to nearest; the result never exceeds the other side.
-  if (std::int64_t{w} * ph <= std::int64_t{h} * pw) {
-    dh = static_cast<int>(std::min<std::int64_t>(h, (std::int64_t{w} * ph + pw / 2) / pw));
-  } else {
-    dw = static_cast<int>(std::min<std::int64_t>(w, (std::int64_t{h} * pw + ph / 2) / ph));
-  }
-  return {(w - dw) / 2, (h - dh) / 2, dw, dh};
-}
-
-ViewRect fit_whole_multiple(int w, int h, int pw, int ph) {
-  if (w < pw || h < ph || pw <= 0 || ph <= 0) return fit_centred(w, h, pw, ph);
-  const int k = std::min(w / pw, h / ph);
-  return {(w - k * pw) / 2, (h - k * ph) / 2, k * pw, k * ph};
-}
-
-ViewRect part_of_view(const ViewRect& view, int nw, int nh, const ViewRect& part) {
-  if (nw <= 0 || nh <= 0) return {view.x, view.y, 0, 0};
-  const auto at = [](int origin, int size, int native, int v) {
-    return origin + static_cast<int>((std::int64_t{v} * size + native / 2) / native);
-  };
-  const int x0 = at(view.x, view.width, nw, part.x);
-  const int y0 = at(view.y, view.height, nh, part.y);
-  const int x1 = at(view.x, view.width, nw, part.x + part.width);
-  const int y1 = at(view.y, view.height, nh, part.y + part.height);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-WindowSize grown_window_size(WindowSize current, int nw, int nh, int uw, int uh) {
-  if (current.width >= nw && current.height >= nh) return current;
-  WindowSize wanted{nw, nh};
-  if (uw > 0 && uh > 0 && (nw > uw || nh > uh)) {
-    const ViewRect fits = fit_centred(uw, uh, nw, nh);
-    wanted = {fits.width, fits.height};
-  }
-  WindowSize grown{std::max(current.width, wanted.width), std::max(current.height, wanted.height)};
-  if (uw > 0 && uh > 0) {
-    // A window already past the usable area is the user's choice: not shrunk.
-    grown.width = std::max(current.width, std::min(grown.width, uw));
-    grown.height = std::max(current.height, std::min(grown.height, uh));
-  }
-  return grown;
-}
-
 namespace {
 
 // Weights of 1/256: the red and blue lanes of a pixel then scale in one

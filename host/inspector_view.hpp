@@ -3,50 +3,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "session/layout.hpp"
+
 namespace host {
 
-// How the window shows the inspector's picture: where it goes in the
-// drawable area, how large the window grows for it, and (for the software
-// path) scaling it onto the window's pixels.
-
-struct ViewRect {
-  int x, y, width, height;
-
-  bool operator==(const ViewRect&) const = default;
-};
-
-// The largest centred rectangle of `picture_width` x `picture_height`'s
-// aspect in a drawable area (letterboxed or pillarboxed); empty for an empty
-// area or picture.
-ViewRect fit_centred(int drawable_width, int drawable_height, int picture_width,
-                     int picture_height);
-
-// Where the window shows the inspector's picture: at the largest whole
-// multiple that the drawable area holds, centred, so that the view's text and
-// lines stay as sharp as drawn (1x in a 1920 x 1080 full screen, not 1.125);
-// shrunk as `fit_centred` only where even 1x does not fit.
-ViewRect fit_whole_multiple(int drawable_width, int drawable_height, int picture_width,
-                            int picture_height);
-
-// Where `part`, a rectangle of a `native_width` x `native_height` picture,
-// lands when that picture is drawn at `view` (its corners rounded to the
-// nearest pixel, so neighbouring parts meet).
-ViewRect part_of_view(const ViewRect& view, int native_width, int native_height,
-                      const ViewRect& part);
-
-struct WindowSize {
-  int width, height;
-
-  bool operator==(const WindowSize&) const = default;
-};
-
-// The window size for showing a `native_width` x `native_height` picture in a
-// window now `current`: the native size where the usable area holds it, else
-// the largest of its aspect that fits there; never smaller than the window
-// already is, never larger than the usable area. A window that already holds
-// the native size stays as it is. An unknown usable area (0) limits nothing.
-WindowSize grown_window_size(WindowSize current, int native_width, int native_height,
-                             int usable_width, int usable_height);
+// The inspector's picture on the window's software path; where it goes is
+// the session's layout.
+using session::fit_centred;
+using session::grown_window_size;
+using session::part_of_view;
+using session::ViewRect;
+using session::WindowSize;
 
 // Scales a 0x00RRGGBB picture onto 32-bit pixels of the same layout at
 // `to` (rows `to_pitch` bytes apart), `to_width` x `to_height`: each target

@@ -148,12 +148,6 @@ bool write_whole(const std::string& path, std::string* error, Encode encode_into
 
 }  // namespace
 
-std::array<std::uint8_t, 768> dac_to_8bit(const std::array<std::uint8_t, 768>& dac) {
-  std::array<std::uint8_t, 768> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = dac_to_8bit(dac[i]);
-  return out;
-}
-
 bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level,
                        std::string* error) {
   if (image.width <= 0 || image.height <= 0 ||

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dac.hpp"
+
 namespace host {
 
 // An 8-bit indexed picture with a 256-entry palette of 8-bit R, G, B.
@@ -16,11 +18,7 @@ struct IndexedImage {
   std::array<std::uint8_t, 768> palette{};  // 8-bit components
 };
 
-// A 6-bit DAC component as 8 bits: (v * 255 + 31) / 63.
-constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
-  return static_cast<std::uint8_t>((v * 255 + 31) / 63);
-}
-std::array<std::uint8_t, 768> dac_to_8bit(const std::array<std::uint8_t, 768>& dac);
+using platform::dac_to_8bit;
 
 // Writes `image` as an 8-bit indexed PNG. The file appears whole or not at
 // all: it is written under a new temporary name nobody can guess (never

@@ -320,7 +320,7 @@ InspectRecorder::InspectRecorder(const platform::Vga& vga, std::string dir, Fram
 void InspectRecorder::now_playing(std::string program, platform::ProgramEntry entry,
                                   std::size_t index, std::size_t count) {
   // Waited for in short steps, so that Ctrl+C is not held up.
-  std::optional<CourseLength> length;
+  std::optional<session::CourseLength> length;
   for (auto waited = std::chrono::milliseconds(0);
        !length && waited < course_patience && !interrupted(); waited += course_wait_step) {
     length = courses_.get(entry, course_wait_step);

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/course_length.hpp"
 #include "host/options.hpp"
 #include "host/png_file.hpp"
 #include "inspect/inspector.hpp"
 #include "platform/frame.hpp"
+#include "session/course_length.hpp"
 
 namespace host {
 
@@ -164,7 +164,7 @@ class InspectRecorder : public platform::FrameSink {
   bool save(const platform::Frame& f, const std::string& path);
 
   inspect::Inspector inspector_;
-  CourseLengths courses_;
+  session::CourseLengths courses_;
   platform::ProgramEntry unmeasured_ = nullptr;  // the course now playing, its length not yet told
   std::string dir_;
   FrameSet frames_;

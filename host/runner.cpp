@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,6 @@ namespace host {
 namespace {
 
 constexpr int status_failure = 2;
-// A program left for another in a show ends as a run ended from outside would.
-constexpr int status_skipped = 130;
 
 // An error line as the terminal should show it: control characters (a
 // newline, an escape sequence from an argument) written as escapes.
@@ -311,51 +310,57 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   }
 
   if (window) window->start(*pc, options.keys);
-  int status = 0;
-  bool ended_early = false;
-  // One PC for the whole session: each program's own mode set resets the display.
-  for (std::size_t i = 0; i < chosen.size();) {
-    const ShowProgram& program = chosen[i];
-    if (trace && is_show) trace->program_started(program.name);
-    if (window && is_show) window->now_playing(program.name, program.entry, i, chosen.size());
-    if (window && !is_show) window->now_playing(program.name, program.entry, 0, 1);
-    if (inspect) {
-      inspect->now_playing(program.name, program.entry, i, chosen.size());
-      if (i + 1 < chosen.size()) inspect->expect(chosen[i + 1].entry);
+  // What the course tells the outputs as it goes.
+  struct Host : session::CourseHost {
+    std::span<const ShowProgram> chosen;
+    bool is_show;
+    TraceRecorder* trace;
+    Window* window;
+    InspectRecorder* inspect;
+    platform::Pc* pc;
+    std::function<bool()> failed;
+
+    void starting(std::size_t i) override {
+      const ShowProgram& program = chosen[i];
+      if (trace && is_show) trace->program_started(program.name);
+      if (window) {
+        window->now_playing(program.name, program.entry, is_show ? i : 0,
+                            is_show ? chosen.size() : 1);
+      }
+      if (inspect) {
+        inspect->now_playing(program.name, program.entry, i, chosen.size());
+        if (i + 1 < chosen.size()) inspect->expect(chosen[i + 1].entry);
+      }
     }
-    try {
-      status = platform::run_program(*pc, program.entry);
-      ++i;
-    } catch (const StepProgram& s) {
-      // As a PC would: the program is left where it is and the next one starts
-      // from its beginning with its own mode set. Its end carries the status of
-      // a run ended from outside.
+    void leaving(session::Move move) override {
       if (trace) {
-        trace->program_skipped(s.step == ShowStep::next ? "next" : "previous", pc->refresh_count(),
-                               pc->now_ns());
+        trace->program_skipped(move == session::Move::next       ? "next"
+                               : move == session::Move::previous ? "previous"
+                                                                 : "restart",
+                               pc->refresh_count(), pc->now_ns());
       }
-      pc->end_program(status_skipped);
-      status = 0;
-      if (s.step == ShowStep::next) {
-        ++i;
-      } else if (i > 0) {
-        --i;
-      }
-    } catch (const RunAborted& e) {
-      status = e.status;
-      ended_early = true;
-      pc->end_program(status);
-    } catch (const HostFailure& e) {
-      thrown = e.what();
-      status = status_failure;
-      ended_early = true;
-      pc->end_program(status);
     }
     // A recorder that failed while finishing the program's files ends the show too.
-    if (ended_early || !failure().empty()) break;
+    bool carry_on() override { return !failed(); }
+  } course_host;
+  course_host.chosen = chosen;
+  course_host.is_show = is_show;
+  course_host.trace = trace.get();
+  course_host.window = window;
+  course_host.inspect = inspect.get();
+  course_host.pc = pc.get();
+  course_host.failed = [&] { return !failure().empty(); };
+  int status = 0;
+  try {
+    status = session::play(*pc, chosen, is_show, course_host).status;
+  } catch (const RunAborted& e) {
+    status = e.status;
+    pc->end_program(status);
+  } catch (const HostFailure& e) {
+    thrown = e.what();
+    status = status_failure;
+    pc->end_program(status);
   }
-  // A show ends well when every chosen program ran to its end.
-  if (is_show && !ended_early) status = 0;
   if (trace && is_show) trace->show_end(status, pc->refresh_count(), pc->now_ns());
   const Ending end = ending(status);
   if (!end.failure.empty()) fail(program_name, end.failure);

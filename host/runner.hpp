@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/pc.hpp"
+#include "session/course.hpp"
 
 namespace host {
 
@@ -16,10 +17,7 @@ namespace host {
 int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry,
              std::string_view about = {});
 
-struct ShowProgram {
-  const char* name;
-  platform::ProgramEntry entry;
-};
+using ShowProgram = session::Program;
 
 // The same for a show of several programs played one after another on one
 // emulated PC, as one PC session would run them; `--only` and `--from` pick

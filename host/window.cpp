@@ -12,12 +12,11 @@
 #include <thread>
 
 #include "assets/icon.hpp"
-#include "host/course_length.hpp"
-#include "host/frame_choice.hpp"
 #include "host/keys.hpp"
 #include "host/png_file.hpp"
 #include "host/recorders.hpp"
 #include "inspect/inspector.hpp"
+#include "session/frame_choice.hpp"
 
 namespace host {
 
@@ -25,12 +24,7 @@ namespace {
 
 constexpr int width = platform::screen_width;
 constexpr int height = platform::screen_height;
-// The 4:3 picture's height for a width of 320: each pixel is 1.2 times taller than wide.
-constexpr int picture_height = height * 6 / 5;
-
-// Beyond this the host has fallen behind (a stall, a dragged window): start
-// the clock afresh instead of rushing through the missed refreshes.
-constexpr auto late_limit = std::chrono::milliseconds(250);
+using session::picture_height;
 
 constexpr Uint32 pause_poll_ms = 50;
 
@@ -51,13 +45,21 @@ constexpr int fallback_hz = 60;
 // Factors for the sharp scaler that make it nearest-neighbour.
 constexpr int nearest_factor = 4096;
 
-std::int64_t ns_between(std::chrono::steady_clock::time_point from,
-                        std::chrono::steady_clock::time_point to) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+// The wall clock as the session's pacing counts it.
+std::int64_t wall_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-int ceil_div(int a, int b) {
-  return (a + b - 1) / b;
+void sleep_until_ns(std::int64_t t) {
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::nanoseconds(t))));
+}
+
+session::Fit fit_of(Scaling scaling) {
+  return scaling == Scaling::integer ? session::Fit::whole : session::Fit::fill;
 }
 
 // The video drivers that show a window on a screen, in SDL's order. SDL
@@ -109,44 +111,6 @@ bool is_software_rasteriser(std::string_view gl_renderer) {
   return false;
 }
 
-WindowLayout layout_for(int w, int h) {
-  if (w <= 0 || h <= 0) return {0, 0, 0, 0, 1, 1};
-  int dw = w;
-  int dh = h;
-  // Round to nearest; the result never exceeds the other side.
-  if (std::int64_t{w} * 3 <= std::int64_t{h} * 4) {
-    dh = static_cast<int>((std::int64_t{w} * 3 + 2) / 4);
-  } else {
-    dw = static_cast<int>((std::int64_t{h} * 4 + 1) / 3);
-  }
-  return {(w - dw) / 2,
-          (h - dh) / 2,
-          dw,
-          dh,
-          std::max(1, ceil_div(dw, width)),
-          std::max(1, ceil_div(dh, height))};
-}
-
-WindowLayout layout_for(int w, int h, Scaling scaling) {
-  if (scaling == Scaling::integer) {
-    const int k = std::min(w / width, h / picture_height);
-    if (k >= 1) {
-      const int dw = width * k;
-      const int dh = picture_height * k;
-      return {(w - dw) / 2, (h - dh) / 2, dw, dh, k, ceil_div(dh, height)};
-    }
-  }
-  return layout_for(w, h);
-}
-
-int fitting_scale(int wanted, int usable_width, int usable_height) {
-  int scale = wanted;
-  while (scale > 1 && (width * scale > usable_width || picture_height * scale > usable_height)) {
-    --scale;
-  }
-  return std::max(1, scale);
-}
-
 bool presents_on_blank(Present present, int refresh_hz) {
   switch (present) {
     case Present::timer:
@@ -162,7 +126,8 @@ bool presents_on_blank(Present present, int refresh_hz) {
 Window::Window(Settings settings)
     : settings_(std::move(settings)),
       latest_(std::make_unique<platform::Frame>()),
-      shown_(std::make_unique<platform::Frame>()) {}
+      shown_(std::make_unique<platform::Frame>()),
+      courses_(settings_.speed) {}
 
 std::unique_ptr<Window> Window::open(const Settings& settings, std::string& error) {
   const auto fail = [&](const char* what) {
@@ -186,7 +151,7 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
   // Never larger than the desktop's usable area: a smaller scale, and say so.
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    const int fits = fitting_scale(settings.scale, usable.w, usable.h);
+    const int fits = session::fitting_scale(settings.scale, usable.w, usable.h);
     if (fits != settings.scale) {
       char line[160];
       std::snprintf(line, sizeof line,
@@ -290,8 +255,7 @@ void Window::query_display() {
   display_hz_ = 0;
   if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0) display_hz_ = mode.refresh_rate;
   const int hz = display_hz_ > 0 ? display_hz_ : fallback_hz;
-  display_period_ = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::nanoseconds(static_cast<std::int64_t>(1'000'000'000 / hz)));
+  blanks_.set_period(1'000'000'000 / hz);
 }
 
 void Window::apply_present() {
@@ -307,8 +271,9 @@ void Window::start(platform::Pc& pc, std::vector<KeyEvent> keys) {
   keys_ = std::make_unique<KeyScriptPlayer>(std::move(keys));
   inspector_ = std::make_unique<inspect::Inspector>(pc.vga());
   upload();  // a black screen until the first frame differs
-  wall_start_ = Clock::now();
-  blank_ = wall_start_;
+  const std::int64_t now = wall_ns();
+  pacer_.start(now);
+  blanks_.start(now);
   shown_refresh_ = 0;
 }
 
@@ -392,7 +357,7 @@ void Window::draw() {
   int ow = 0;
   int oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  const WindowLayout l = layout_for(ow, oh, settings_.scaling);
+  const session::Layout l = session::layout_for(ow, oh, fit_of(settings_.scaling));
   SDL_Texture* source = frame_texture_;
   if (settings_.scaling != Scaling::nearest && ensure_intermediate(l.kx, l.ky)) {
     // Whole pixels first, so every row keeps its height; then the smooth fit.
@@ -409,7 +374,7 @@ void Window::draw() {
   SDL_RenderPresent(renderer_);
 }
 
-void Window::draw_osd(const WindowLayout& l) {
+void Window::draw_osd(const session::Layout& l) {
   const auto now = Clock::now();
   osd_on_screen_ = osd_wanted(now);
   if (!osd_on_screen_) return;
@@ -427,7 +392,7 @@ void Window::draw_osd(const WindowLayout& l) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
 }
 
-void Window::draw_osd_on_surface(SDL_Surface* surface, const WindowLayout& l) {
+void Window::draw_osd_on_surface(SDL_Surface* surface, const session::Layout& l) {
   const auto now = Clock::now();
   osd_on_screen_ = osd_wanted(now);
   if (!osd_on_screen_) return;
@@ -449,7 +414,7 @@ void Window::draw_osd_on_surface(SDL_Surface* surface, const WindowLayout& l) {
   }
 }
 
-OsdInfo Window::info() const {
+OsdInfo Window::info() {
   OsdInfo i;
   i.program = settings_.program;
   i.index = index_;
@@ -458,25 +423,12 @@ OsdInfo Window::info() const {
       shown_->refresh > program_first_refresh_ ? shown_->refresh - program_first_refresh_ : 0;
   i.time_ns = shown_->time_ns > program_start_ns_ ? shown_->time_ns - program_start_ns_ : 0;
   if (entry_ != nullptr) {
-    auto known = std::find_if(courses_.begin(), courses_.end(),
-                              [&](const Course& c) { return c.entry == entry_; });
-    if (known == courses_.end()) {
-      // The course as it plays when left alone, on a PC of the same speed.
-      // Headless it takes up to a quarter of a second: measured beside the
-      // show, not in its way, and told once known.
-      const platform::ProgramEntry entry = entry_;
-      const double speed = settings_.speed;
-      courses_.push_back({entry, std::async(std::launch::async, [entry, speed] {
-                            return measure_course(entry, speed);
-                          })});
-      known = courses_.end() - 1;
-    }
-    if (known->measuring.valid() &&
-        known->measuring.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-      known->length = known->measuring.get();
-    }
-    i.course_refreshes = known->length.refreshes;
-    i.course_ns = known->length.ns;
+    // The course as it plays when left alone, on a PC of the same speed:
+    // measured beside the show, not in its way, and told once known.
+    const session::CourseLength known =
+        courses_.get(entry_, std::chrono::milliseconds(0)).value_or(session::CourseLength{});
+    i.course_refreshes = known.refreshes;
+    i.course_ns = known.ns;
   }
   char line[96];
   if (on_blank_) {
@@ -498,7 +450,7 @@ OsdInfo Window::info() const {
 void Window::draw_on_surface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-  const WindowLayout l = layout_for(surface->w, surface->h, settings_.scaling);
+  const session::Layout l = session::layout_for(surface->w, surface->h, fit_of(settings_.scaling));
   const bool relaid = !(l == surface_layout_) || surface->w != surface_width_ ||
                       surface->h != surface_height_ || settings_.scaling != surface_scaling_;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
@@ -536,52 +488,27 @@ void Window::draw_on_surface() {
 }
 
 void Window::pace(std::uint64_t time_ns) {
-  const auto emulated = std::chrono::nanoseconds(static_cast<std::int64_t>(time_ns));
-  const auto deadline = wall_start_ + std::chrono::duration_cast<Clock::duration>(emulated);
-  const auto now = Clock::now();
-  if (now > deadline + late_limit) {
-    wall_start_ = now - std::chrono::duration_cast<Clock::duration>(emulated);
-    return;
-  }
-  if (now < deadline) std::this_thread::sleep_until(deadline);
-}
-
-void Window::settle_blank(Clock::time_point expected) {
-  const auto now = Clock::now();
-  if (now < expected - display_period_ / 8) {
-    // The present did not wait for a blank (no vsync here): keep the display's
-    // cadence by the clock instead.
-    std::this_thread::sleep_until(expected);
-    blank_ = expected;
-  } else if (now > expected + 2 * display_period_) {
-    blank_ = now;  // missed blanks (a stall): start from this one
-  } else {
-    // A real blank, seen a little late or early: follow it, smoothing the
-    // wake-up's jitter so the choice of frame sees a steady clock.
-    blank_ = expected + (now - expected) / 8;
-  }
+  const std::int64_t now = wall_ns();
+  const std::int64_t deadline = pacer_.due_at(time_ns, now);
+  if (now < deadline) sleep_until_ns(deadline);
 }
 
 void Window::present_on_blank(const platform::Frame& f) {
   for (;;) {
-    const auto next = blank_ + display_period_;
-    std::int64_t t = ns_between(wall_start_, next);
-    const auto emulated = static_cast<std::int64_t>(f.time_ns);
-    if (t - emulated > std::chrono::nanoseconds(late_limit).count()) {
+    const std::int64_t next = blanks_.next();
+    if (pacer_.behind(f.time_ns, next)) {
       // Far behind the wall clock: go on from this frame, as the timer does.
-      wall_start_ =
-          next - std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(emulated));
-      t = emulated;
+      pacer_.start(next, f.time_ns);
       shown_refresh_ = f.refresh - 1;
     }
-    const std::uint32_t target = choose_refresh(shown_refresh_, t);
+    const std::uint32_t target = session::choose_refresh(shown_refresh_, pacer_.emulated_at(next));
     if (target > f.refresh) return;  // not finished yet: the PC runs on to it
     if (target == f.refresh) {
       take_latest();
       shown_refresh_ = f.refresh;
     }
     draw();  // every blank draws the whole picture: a present leaves the buffer undefined
-    settle_blank(next);
+    if (const auto until = blanks_.settle(next, wall_ns())) sleep_until_ns(*until);
     if (target == f.refresh) return;
   }
 }
@@ -603,10 +530,9 @@ void Window::refresh(const platform::Frame& f) {
     // After fast-forward or a change of presentation: the wall clock takes up
     // from this frame.
     reanchor_ = false;
-    const auto now = Clock::now();
-    wall_start_ = now - std::chrono::duration_cast<Clock::duration>(
-                            std::chrono::nanoseconds(static_cast<std::int64_t>(f.time_ns)));
-    blank_ = now;
+    const std::int64_t now = wall_ns();
+    pacer_.start(now, f.time_ns);
+    blanks_.start(now);
     shown_refresh_ = f.refresh > 0 ? f.refresh - 1 : 0;
   }
   if (fast_) {
@@ -625,7 +551,7 @@ void Window::refresh(const platform::Frame& f) {
   if (step_ != ShowStep::none) {
     const ShowStep s = step_;
     step_ = ShowStep::none;
-    throw StepProgram{s};
+    throw session::MoveProgram{move_of(s)};
   }
   check_interrupt();
 }
@@ -653,7 +579,7 @@ void Window::flash(std::string text) {
 }
 
 void Window::hold_while_paused() {
-  const auto began = Clock::now();
+  const std::int64_t began = wall_ns();
   SDL_SetWindowTitle(window_, (settings_.program + " (paused)").c_str());
   osd_.set_status("paused  (Pause: go on, full stop: one refresh on)");
   redraw_ = true;
@@ -673,9 +599,9 @@ void Window::hold_while_paused() {
     SDL_SetWindowTitle(window_, settings_.program.c_str());
   }
   // Emulated time stood still: the deadlines move on by the pause.
-  const auto paused_for = Clock::now() - began;
-  wall_start_ += paused_for;
-  blank_ += paused_for;
+  const std::int64_t paused_for = wall_ns() - began;
+  pacer_.hold(paused_for);
+  blanks_.hold(paused_for);
 }
 
 void Window::handle(const SDL_Event& e) {
@@ -825,7 +751,7 @@ void Window::change_scale(int by) {
   SDL_Rect usable{};
   const int index = SDL_GetWindowDisplayIndex(window_);
   if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) == 0 && usable.w > 0) {
-    const int fits = fitting_scale(wanted, usable.w, usable.h);
+    const int fits = session::fitting_scale(wanted, usable.w, usable.h);
     if (fits < wanted) {
       flash("scale " + std::to_string(wanted) + " is larger than the desktop");
       return;
@@ -1017,7 +943,7 @@ void Window::draw_inspector() {
   int oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   const ViewRect r =
-      fit_whole_multiple(ow, oh, inspect::Inspector::width, inspect::Inspector::height);
+      session::fit_whole(ow, oh, inspect::Inspector::width, inspect::Inspector::height);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (picture != nullptr && inspector_texture_ != nullptr) {
@@ -1029,7 +955,7 @@ void Window::draw_inspector() {
     SDL_RenderCopy(renderer_, inspector_texture_, nullptr, &dst);
   }
   const ViewRect p = picture_in_inspector(r);
-  draw_osd(WindowLayout{p.x, p.y, p.width, p.height, 1, 1});
+  draw_osd(session::Layout{p.x, p.y, p.width, p.height, 1, 1});
   SDL_RenderPresent(renderer_);
 }
 
@@ -1037,7 +963,7 @@ void Window::draw_inspector_on_surface() {
   const inspect::Picture* picture = inspector_picture();
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (picture == nullptr || surface == nullptr || surface->format->BytesPerPixel != 4) return;
-  const ViewRect r = fit_whole_multiple(surface->w, surface->h, inspect::Inspector::width,
+  const ViewRect r = session::fit_whole(surface->w, surface->h, inspect::Inspector::width,
                                         inspect::Inspector::height);
   const bool relaid =
       !(r == inspector_rect_) || surface->w != surface_width_ || surface->h != surface_height_;
@@ -1072,7 +998,7 @@ void Window::draw_inspector_on_surface() {
     }
   }
   const ViewRect p = picture_in_inspector(r);
-  draw_osd_on_surface(surface, WindowLayout{p.x, p.y, p.width, p.height, 1, 1});
+  draw_osd_on_surface(surface, session::Layout{p.x, p.y, p.width, p.height, 1, 1});
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (relaid) {
     SDL_UpdateWindowSurface(window_);

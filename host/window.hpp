@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/course_length.hpp"
 #include "host/headless.hpp"
 #include "host/inspector_view.hpp"
 #include "host/options.hpp"
@@ -21,6 +20,10 @@
 #include "host/sharp_scaler.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
+#include "session/course_length.hpp"
+#include "session/layout.hpp"
+#include "session/pacing.hpp"
+#include "session/shown_frame.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -34,25 +37,6 @@ struct Picture;
 }  // namespace inspect
 
 namespace host {
-
-// Where the picture goes in a window's drawable area: the largest centred
-// 4:3 rectangle, and the integer factors that blow 320 x 200 up to at least
-// its size before the smooth scale down to it.
-struct WindowLayout {
-  int x, y, width, height;
-  int kx, ky;
-
-  bool operator==(const WindowLayout&) const = default;
-};
-WindowLayout layout_for(int drawable_width, int drawable_height);
-// The same for a way of scaling: `integer` takes the largest whole multiple
-// of 320 x 240 that fits (black borders around it); `sharp` and `nearest`
-// fill the whole 4:3 area.
-WindowLayout layout_for(int drawable_width, int drawable_height, Scaling scaling);
-
-// The largest scale, at most `wanted`, whose window of 320 x 240 per step
-// fits in `usable_width` x `usable_height`; at least 1.
-int fitting_scale(int wanted, int usable_width, int usable_height);
 
 // What `auto` presents with on a display that reports `refresh_hz` (0: it
 // does not say): its blank whenever there is a rate to follow.
@@ -108,16 +92,15 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void upload();
   bool ensure_intermediate(int kx, int ky);
   void draw();
-  void draw_osd(const WindowLayout& l);
+  void draw_osd(const session::Layout& l);
   bool osd_wanted(Clock::time_point now) const;
   void take_latest();
   // The software path: the window's surface, drawn by the sharp scaler.
   void use_surface();
   void draw_on_surface();
-  void draw_osd_on_surface(SDL_Surface* surface, const WindowLayout& l);
+  void draw_osd_on_surface(SDL_Surface* surface, const session::Layout& l);
   void pace(std::uint64_t time_ns);
   void present_on_blank(const platform::Frame& f);
-  void settle_blank(Clock::time_point expected);
   void fast_forward(const platform::Frame& f);
   void handle(const SDL_Event& e);
   void hold_while_paused();
@@ -139,7 +122,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void draw_inspector();
   void draw_inspector_on_surface();
   void save_inspector_view(const std::string& path);
-  OsdInfo info() const;
+  OsdInfo info();
   void flash(std::string text);
 
   Settings settings_;
@@ -153,7 +136,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   bool sdl_started_ = false;
   bool on_surface_ = false;  // no SDL renderer: the scaler draws on the window surface
   SharpScaler scaler_;
-  WindowLayout surface_layout_{};  // what the surface was last laid out for
+  session::Layout surface_layout_{};  // what the surface was last laid out for
   Scaling surface_scaling_ = Scaling::sharp;
   int surface_width_ = 0;
   int surface_height_ = 0;
@@ -162,7 +145,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   std::unique_ptr<KeyScriptPlayer> keys_;
   std::unique_ptr<platform::Frame> latest_;  // the newest frame the PC finished
   std::unique_ptr<platform::Frame> shown_;   // the frame on screen, for F12 and redraws
-  Clock::time_point wall_start_{};
+  session::Pacer pacer_;
   bool paused_ = false;
   bool step_once_ = false;          // paused: let one refresh through
   ShowStep step_ = ShowStep::none;  // a move through the show, asked for by a key
@@ -178,8 +161,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   // Presenting on the blank.
   bool on_blank_ = false;
   int display_hz_ = 0;  // as the display reports it; 0: unknown
-  Clock::duration display_period_{};
-  Clock::time_point blank_{};  // the last blank, as estimated
+  session::BlankCadence blanks_;
   std::uint32_t shown_refresh_ = 0;
 
   Osd osd_;
@@ -188,12 +170,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   std::size_t count_ = 1;
   std::uint32_t program_first_refresh_ = 0;  // the refresh before the program's first
   std::uint64_t program_start_ns_ = 0;
-  struct Course {
-    platform::ProgramEntry entry;
-    std::future<CourseLength> measuring;  // valid until the length is in
-    CourseLength length{0, 0};
-  };
-  mutable std::vector<Course> courses_;  // measured when the overlay first needs them
+  session::CourseLengths courses_;  // measured when the overlay first needs them
 
   // The inspector sees every refresh, shown or not, so its timeline is whole
   // whenever the view goes on.

@@ -7,6 +7,7 @@
 
 #include "font/text_font.hpp"
 #include "inspect/memory_layout.hpp"
+#include "platform/dac.hpp"
 
 namespace inspect {
 
@@ -55,13 +56,6 @@ constexpr int plane_box_width = 166, plane_box_height = 414;
 constexpr int right_x = Inspector::dac_x, right_width = 16 * Inspector::dac_cell;
 
 constexpr std::uint64_t refresh_ns = 14268000;  // about one frame of the raster
-
-std::uint32_t colour_of(const std::array<std::uint8_t, 768>& dac, std::uint8_t index) {
-  const auto eight = [&](unsigned c) {
-    return static_cast<std::uint32_t>((dac[3u * index + c] * 255u + 31u) / 63u);
-  };
-  return eight(0) << 16 | eight(1) << 8 | eight(2);
-}
 
 std::string hex(unsigned value, int digits) {
   char s[16];
@@ -126,7 +120,8 @@ void caption(Canvas& c, int x, int y, std::string_view title, std::string_view d
 using Colours = std::array<std::uint32_t, 256>;
 Colours colours_of(const std::array<std::uint8_t, 768>& dac) {
   Colours colours{};
-  for (unsigned i = 0; i < 256; ++i) colours[i] = colour_of(dac, static_cast<std::uint8_t>(i));
+  for (unsigned i = 0; i < 256; ++i)
+    colours[i] = platform::dac_rgb(dac, static_cast<std::uint8_t>(i));
   return colours;
 }
 
@@ -446,7 +441,8 @@ void Inspector::draw_dac(const platform::Frame& f) {
     const int x = dac_x + (i % 16) * cell;
     const int y = dac_y + (i / 16) * cell;
     c.fill(x, y, cell, cell, desk);
-    c.fill(x + 1, y + 1, cell - 2, cell - 2, colour_of(f.dac, static_cast<std::uint8_t>(i)));
+    c.fill(x + 1, y + 1, cell - 2, cell - 2,
+           platform::dac_rgb(f.dac, static_cast<std::uint8_t>(i)));
     if (marks_.dac[static_cast<std::size_t>(i)]) {
       // A notch in the corner, so that the colour itself stays in view.
       c.fill(x, y, 6, 6, desk);

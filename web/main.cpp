@@ -2,10 +2,18 @@
 // page (web/page.js) as their host in place of the window.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
+#include "session/course.hpp"
+#include "session/keys.hpp"
+#include "session/layout.hpp"
+#include "session/selection.hpp"
 #include "web/web_host.hpp"
 
 namespace {
@@ -18,6 +26,9 @@ web::WebHost& host() {
 std::size_t program_count() {
   return programs::catalog().size();
 }
+
+// Numbers handed to the page in one place it reads from the module's memory.
+int answer[6];
 
 }  // namespace
 
@@ -40,7 +51,7 @@ EMSCRIPTEN_KEEPALIVE void web_select(int show, int program) {
 
 // Next (+1) or previous (-1): the same kind of play, one program on or back.
 EMSCRIPTEN_KEEPALIVE void web_step(int direction) {
-  host().select(web::step(host().current(), direction, program_count()));
+  host().select(session::step(host().current(), direction, program_count()));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_key(int scan_code) {
@@ -68,30 +79,77 @@ EMSCRIPTEN_KEEPALIVE void web_set_inspecting(int on) {
   host().set_inspecting(on != 0);
 }
 
+// The PC keyboard's keys, for the page's own table: KeyboardEvent.code and
+// the make code of key `index` of web_key_count().
+EMSCRIPTEN_KEEPALIVE int web_key_count() {
+  return static_cast<int>(session::key_table().size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_key_code(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= session::key_table().size()) return "";
+  // The table's names are literals: each ends in a NUL.
+  return session::key_table()[static_cast<std::size_t>(index)].dom.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int web_key_make_code(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= session::key_table().size()) return 0;
+  return session::key_table()[static_cast<std::size_t>(index)].make_code;
+}
+
+// Where the picture goes in a stage of w x h device pixels, in whole
+// multiples of 320 x 240 (`whole`) or filling the 4:3 area: x, y, width,
+// height and the whole factors kx, ky, as six ints at the address returned.
+EMSCRIPTEN_KEEPALIVE const int* web_layout(int w, int h, int whole) {
+  const session::Layout l =
+      session::layout_for(w, h, whole != 0 ? session::Fit::whole : session::Fit::fill);
+  const int numbers[] = {l.x, l.y, l.width, l.height, l.kx, l.ky};
+  std::copy(std::begin(numbers), std::end(numbers), answer);
+  return answer;
+}
+
+// Where the inspector's picture of pw x ph goes in the stage: x, y, width,
+// height, and whether it is a whole multiple (kept sharp).
+EMSCRIPTEN_KEEPALIVE const int* web_view_layout(int w, int h, int pw, int ph) {
+  const session::ViewRect r = session::fit_whole(w, h, pw, ph);
+  const int numbers[] = {r.x, r.y, r.width, r.height, r.width >= pw && r.height >= ph ? 1 : 0, 0};
+  std::copy(std::begin(numbers), std::end(numbers), answer);
+  return answer;
+}
+
 }  // extern "C"
 
 int main() {
   web::WebHost& h = host();
+  std::vector<session::Program> catalog;
+  for (const programs::CatalogEntry& p : programs::catalog()) catalog.push_back({p.name, p.entry});
   // One PC for the whole show, as natively; a fresh one for each selection.
   // The last one stays until the next selection, for the inspector to show.
   std::unique_ptr<platform::Pc> pc;
   for (;;) {
-    const web::Selection s = h.wait_for_selection();
-    const web::Range range = web::programs_of(s, program_count());
+    const session::Selection s = h.wait_for_selection();
+    const session::Range range = session::programs_of(s, program_count());
     h.release();
     pc = std::make_unique<platform::Pc>();
     pc->add_sink(h);
     pc->set_host(h);
-    int status = 0;
-    bool abandoned = false;
-    for (std::size_t i = range.first; i < range.last && !abandoned; ++i) {
-      h.begin(*pc, i, s.show, programs::catalog()[i].name, program_count());
-      try {
-        status = platform::run_program(*pc, programs::catalog()[i].entry);
-      } catch (const web::SelectionChanged&) {
-        abandoned = true;
+    struct Course : session::CourseHost {
+      web::WebHost& host;
+      platform::Pc& pc;
+      session::Selection selection;
+      std::size_t first;
+      const std::vector<session::Program>& catalog;
+      Course(web::WebHost& h, platform::Pc& p, session::Selection s, std::size_t f,
+             const std::vector<session::Program>& c)
+          : host(h), pc(p), selection(s), first(f), catalog(c) {}
+      void starting(std::size_t index) override {
+        const std::size_t program = first + index;
+        host.begin(pc, program, selection.show, catalog[program].name, catalog.size(),
+                   catalog[program].entry);
       }
-    }
-    if (!abandoned) h.ended(s.show, s.show ? 0 : status);
+    } course(h, *pc, s, range.first, catalog);
+    const std::span<const session::Program> programs(catalog.data() + range.first,
+                                                     range.last - range.first);
+    const session::CourseEnd end = session::play(*pc, programs, s.show, course);
+    if (!end.abandoned) h.ended(s.show, end.status);
   }
 }

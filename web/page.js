@@ -43,13 +43,10 @@
     refresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
     inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null,
   };
-  let shown = null;  // {pixels, dac, refresh} as last drawn
+  let shown = null;  // {pixels, dac, palette, refresh} as last drawn
   let note = '';     // a passing message, as the window's stderr lines
   let noteTimer = 0;
   let waitingForPicture = true;  // the show starts on black: say it runs until something shows
-
-  // A 6-bit DAC component as 8 bits, as the native recorders convert it.
-  function dacTo8(v) { return Math.floor((v * 255 + 31) / 63); }
 
   // ---- the address: what plays, in one place ---------------------------------
   // `#NAME` plays that program alone, `#show` (or nothing) the show from its
@@ -106,19 +103,11 @@
   // Where the picture goes in the stage, in device pixels: the largest centred
   // 4:3 rectangle (sharp: blown up by whole factors, then smoothly to it), or
   // whole multiples of 320 x 240 where one fits (integer), as in the window.
+  // The numbers are the module's (the window's own layout).
   function layout(w, h, scaling) {
-    let pw, ph;
-    const k = Math.floor(Math.min(w / 320, h / 240));
-    if (scaling === 'integer' && k >= 1) {
-      pw = 320 * k; ph = 240 * k;
-    } else if (w * 3 <= h * 4) {
-      pw = w; ph = Math.floor((w * 3 + 2) / 4);
-    } else {
-      ph = h; pw = Math.floor((h * 4 + 1) / 3);
-    }
-    pw = Math.max(1, pw); ph = Math.max(1, ph);
-    return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), width: pw, height: ph,
-             kx: Math.ceil(pw / WIDTH), ky: Math.ceil(ph / HEIGHT) };
+    const at = module._web_layout(w, h, scaling === 'integer' ? 1 : 0) / 4;
+    const n = module.HEAP32.subarray(at, at + 6);
+    return { x: n[0], y: n[1], width: Math.max(1, n[2]), height: Math.max(1, n[3]), kx: n[4], ky: n[5] };
   }
 
   // The stage's inside in device pixels, and the ratio to CSS pixels.
@@ -160,13 +149,16 @@
     const { ratio, w, h } = stageSize();
     const fit = Math.min(w / inspector.width, h / inspector.height);
     const scrolls = fit / ratio < LEGIBLE;
-    const k = scrolls ? SCROLLED * ratio : fit >= 1 ? Math.floor(fit) : fit;
-    const pw = Math.max(1, Math.round(inspector.width * k)), ph = Math.max(1, Math.round(inspector.height * k));
+    // Fitted, the module's numbers: whole multiples where one fits.
+    const at = module._web_view_layout(w, h, inspector.width, inspector.height) / 4;
+    const [x, y, fw, fh, whole] = module.HEAP32.subarray(at, at + 5);
+    const pw = scrolls ? Math.round(inspector.width * SCROLLED * ratio) : Math.max(1, fw);
+    const ph = scrolls ? Math.round(inspector.height * SCROLLED * ratio) : Math.max(1, fh);
     stage.classList.toggle('scrolls', scrolls);
     $('narrow').hidden = !scrolls;
-    inspector.style.imageRendering = k >= 1 ? 'pixelated' : 'auto';
-    inspector.style.left = (scrolls ? 0 : Math.floor((w - pw) / 2) / ratio) + 'px';
-    inspector.style.top = (scrolls ? 0 : Math.floor((h - ph) / 2) / ratio) + 'px';
+    inspector.style.imageRendering = (scrolls ? SCROLLED * ratio >= 1 : whole) ? 'pixelated' : 'auto';
+    inspector.style.left = (scrolls ? 0 : x / ratio) + 'px';
+    inspector.style.top = (scrolls ? 0 : y / ratio) + 'px';
     inspector.style.width = (pw / ratio) + 'px';
     inspector.style.height = (ph / ratio) + 'px';
   }
@@ -245,8 +237,9 @@
 
   // ---- what the C++ host calls (Module.page) --------------------------------
   const page = {
-    // The frame on screen now; `changed` when its picture differs from the last one.
-    present(heap, pixelsPtr, dacPtr, refresh, timeMs, changed) {
+    // The frame on screen now, its 6-bit DAC, its colours in 8 bits and its
+    // picture in RGBA; `changed` when its picture differs from the last one.
+    present(heap, pixelsPtr, dacPtr, palettePtr, rgbaPtr, refresh, timeMs, changed) {
       state.refresh = refresh;
       state.timeMs = timeMs;
       updateClock();
@@ -256,13 +249,10 @@
       }
       const pixels = heap.slice(pixelsPtr, pixelsPtr + WIDTH * HEIGHT);
       const dac = heap.slice(dacPtr, dacPtr + 768);
-      const palette = new Uint32Array(256);
-      for (let i = 0; i < 256; i++) {
-        palette[i] = 0xff000000 | dacTo8(dac[3 * i + 2]) << 16 | dacTo8(dac[3 * i + 1]) << 8 | dacTo8(dac[3 * i]);
-      }
-      for (let i = 0; i < pixels.length; i++) rgba[i] = palette[pixels[i]];
+      const palette = heap.slice(palettePtr, palettePtr + 768);
+      image.data.set(heap.subarray(rgbaPtr, rgbaPtr + 4 * WIDTH * HEIGHT));
       sourceContext.putImageData(image, 0, 0);
-      shown = { pixels, dac, refresh };
+      shown = { pixels, dac, palette, refresh };
       state.presented++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
       if (waitingForPicture && (rgba.some((c) => c !== 0xff000000) || timeMs > 4000)) {
@@ -355,9 +345,7 @@
 
   async function screenshot() {
     if (!shown) return;
-    const palette = new Uint8Array(768);
-    for (let i = 0; i < 768; i++) palette[i] = dacTo8(shown.dac[i]);
-    const png = await window.indexedPng(WIDTH, HEIGHT, shown.pixels, palette);
+    const png = await window.indexedPng(WIDTH, HEIGHT, shown.pixels, shown.palette);
     const base = (names[state.program] || 'vga-demo') + '-' + String(shown.refresh).padStart(6, '0');
     download(new Blob([png], { type: 'image/png' }), base + '.png');
     if (state.inspecting) {
@@ -396,27 +384,9 @@
     }, 4000);
   }
 
-  // KeyboardEvent.code to the set-1 make code; for the extended keys the
-  // byte after the E0h prefix, the one port 60h is left holding.
-  const SCAN_CODES = (() => {
-    const map = { Escape: 0x01, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e, Tab: 0x0f,
-      BracketLeft: 0x1a, BracketRight: 0x1b, Enter: 0x1c, ControlLeft: 0x1d, Semicolon: 0x27,
-      Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2a, Backslash: 0x2b, Comma: 0x33, Period: 0x34,
-      Slash: 0x35, ShiftRight: 0x36, NumpadMultiply: 0x37, AltLeft: 0x38, Space: 0x39,
-      CapsLock: 0x3a, NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47, Numpad8: 0x48,
-      Numpad9: 0x49, NumpadSubtract: 0x4a, Numpad4: 0x4b, Numpad5: 0x4c, Numpad6: 0x4d,
-      NumpadAdd: 0x4e, Numpad1: 0x4f, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52,
-      NumpadDecimal: 0x53, F11: 0x57, F12: 0x58,
-      NumpadEnter: 0x1c, ControlRight: 0x1d, NumpadDivide: 0x35, AltRight: 0x38, Home: 0x47,
-      ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4b, ArrowRight: 0x4d, End: 0x4f, ArrowDown: 0x50,
-      PageDown: 0x51, Insert: 0x52, Delete: 0x53 };
-    '1234567890'.split('').forEach((d, i) => { map['Digit' + d] = 0x02 + i; });
-    const rows = [['QWERTYUIOP', 0x10], ['ASDFGHJKL', 0x1e], ['ZXCVBNM', 0x2c]];
-    for (const [letters, first] of rows) letters.split('').forEach((c, i) => { map['Key' + c] = first + i; });
-    for (let i = 1; i <= 10; i++) map['F' + i] = 0x3a + i;
-    return map;
-  })();
-
+  // KeyboardEvent.code to the set-1 make code, from the module's key table
+  // (the one --keys and the window use); filled in at start.
+  const SCAN_CODES = {};
 
   // Keys that stay the browser's even on the picture: function keys (F1 and
   // F2 are the page's), and Tab, which moves through the page.
@@ -676,6 +646,7 @@
       module = m;
       const count = m._web_program_count();
       for (let i = 0; i < count; i++) names.push(m.UTF8ToString(m._web_program_name(i)));
+      for (let i = 0; i < m._web_key_count(); i++) SCAN_CODES[m.UTF8ToString(m._web_key_code(i))] = m._web_key_make_code(i);
       menu.textContent = '';
       menu.add(new Option('The show (all ' + count + ')', 'show'));
       names.forEach((name, i) => menu.add(new Option(name, String(i))));

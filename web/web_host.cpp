@@ -2,12 +2,16 @@
 
 #include <emscripten.h>
 
-#include "web/rgba.hpp"
+#include <chrono>
+
+#include "platform/dac.hpp"
+#include "session/colour.hpp"
+#include "session/course.hpp"
 
 // The page's half of the host lives in page.js, reached through Module.page.
 // clang-format off
-EM_JS(void, page_present, (const std::uint8_t* pixels, const std::uint8_t* dac, std::uint32_t refresh, double time_ms, int changed), {
-  Module.page.present(Module.HEAPU8, pixels, dac, refresh, time_ms, changed !== 0);
+EM_JS(void, page_present, (const std::uint8_t* pixels, const std::uint8_t* dac, const std::uint8_t* palette, const std::uint8_t* rgba, std::uint32_t refresh, double time_ms, int changed), {
+  Module.page.present(Module.HEAPU8, pixels, dac, palette, rgba, refresh, time_ms, changed !== 0);
 });
 EM_JS(void, page_inspect, (const std::uint8_t* rgba, int width, int height), {
   Module.page.inspect(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, width * height * 4), width, height));
@@ -30,10 +34,17 @@ constexpr double slice_ms = 20.0;
 // Running free (tests, measurements) the page shows a frame this often.
 constexpr double free_slice_ms = 50.0;
 
+// The page's clock (performance.now(), in milliseconds) as the session's pacing counts it.
+std::int64_t now_ns() {
+  return static_cast<std::int64_t>(emscripten_get_now() * 1e6);
+}
+
 }  // namespace
 
 WebHost::WebHost()
-    : shown_(std::make_unique<platform::Frame>()), last_(std::make_unique<platform::Frame>()) {}
+    : shown_(std::make_unique<session::ShownFrame>()), last_(std::make_unique<platform::Frame>()) {
+  session::frame_rgba(shown_->frame(), shown_rgba_);
+}
 
 Selection WebHost::wait_for_selection() {
   while (!pending_) yield();
@@ -43,7 +54,7 @@ Selection WebHost::wait_for_selection() {
 }
 
 void WebHost::begin(platform::Pc& pc, std::size_t program, bool show, const char* name,
-                    std::size_t count) {
+                    std::size_t count, platform::ProgramEntry entry) {
   // Keys not yet delivered belong to the PC they were meant for; the show's
   // next program plays on the same PC and keeps them.
   if (pc.now_ns() == 0) keys_.clear();
@@ -52,17 +63,15 @@ void WebHost::begin(platform::Pc& pc, std::size_t program, bool show, const char
     latest_ = nullptr;  // nothing of this PC seen yet
   }
   pc_ = &pc;
-  program_ = program;
-  keys_pressed_ = false;
-  if (course_refreshes_.size() < count) course_refreshes_.resize(count);
-  inspector_->now_playing({name, show ? program : 0, show ? count : 1,
-                           program < course_refreshes_.size() ? course_refreshes_[program] : 0});
+  entry_ = entry;
+  course_told_ = false;
+  inspector_->now_playing({name, show ? program : 0, show ? count : 1, 0});
   ++seen_version_;
   started_ = true;
   current_ = {show, program};
   page_now_playing(static_cast<int>(program), show ? 1 : 0);
   take_pause();  // a pause that a new selection ended holds nothing of this program
-  pacer_.start(emscripten_get_now(), pc.now_ns());
+  pacer_.start(now_ns(), pc.now_ns());
   last_yield_ms_ = emscripten_get_now();
 }
 
@@ -92,26 +101,27 @@ void WebHost::program_end(const platform::Frame& last, int /*exit_code*/) {
   latest_ = last_.get();
   if (inspector_) inspector_->program_end(last);
   ++seen_version_;
-  // Left alone, a program runs the same course every time.
-  if (!keys_pressed_ && program_ < course_refreshes_.size()) {
-    course_refreshes_[program_] = last.refresh;
-  }
 }
 
 void WebHost::present_inspector() {
   if (!inspecting_ || !inspector_ || latest_ == nullptr || drawn_version_ == seen_version_) return;
+  if (!course_told_ && entry_ != nullptr) {
+    // The course as it plays when left alone; measured on the spot the first time.
+    const auto length = courses_.get(entry_, std::chrono::milliseconds(0));
+    if (length && length->refreshes != 0) inspector_->set_course_refreshes(length->refreshes);
+    course_told_ = true;
+  }
   drawn_version_ = seen_version_;
   const inspect::Picture& p = inspector_->draw(*latest_);
-  to_rgba(p.pixels, inspector_rgba_);
+  session::to_rgba(p.pixels, inspector_rgba_);
   page_inspect(inspector_rgba_.data(), p.width, p.height);
 }
 
 void WebHost::show(const platform::Frame& f) {
-  // A frame that looks like the one on screen needs no new picture: most
-  // refreshes of a hold change nothing, and drawing is the costly part.
-  const bool same = f.pixels == shown_->pixels && f.dac == shown_->dac;
-  *shown_ = f;
-  if (!same) ++shown_version_;
+  // Only a picture that changed is converted and drawn again.
+  if (!shown_->take(f)) return;
+  session::frame_rgba(f, shown_rgba_);
+  palette_ = platform::dac_to_8bit(f.dac);
 }
 
 void WebHost::take_pause() {
@@ -121,7 +131,8 @@ void WebHost::take_pause() {
   if (paused_) {
     paused_since_ms_ = now;
   } else {
-    pacer_.hold(now - paused_since_ms_);  // emulated time stood still
+    pacer_.hold(
+        static_cast<std::int64_t>((now - paused_since_ms_) * 1e6));  // emulated time stood still
   }
   page_paused(paused_ ? 1 : 0);
 }
@@ -130,12 +141,13 @@ void WebHost::yield() {
   do {
     // The page learns the refresh each time; it draws only a changed picture.
     // Before the first program there is nothing to show.
-    const bool changed = presented_version_ != shown_version_;
-    presented_version_ = shown_version_;
+    const bool changed = presented_version_ != shown_->version();
+    presented_version_ = shown_->version();
     if (started_) {
       present_inspector();
-      page_present(shown_->pixels.data(), shown_->dac.data(), shown_->refresh,
-                   static_cast<double>(shown_->time_ns) / 1e6, changed ? 1 : 0);
+      const platform::Frame& f = shown_->frame();
+      page_present(f.pixels.data(), f.dac.data(), palette_.data(), shown_rgba_.data(), f.refresh,
+                   static_cast<double>(f.time_ns) / 1e6, changed ? 1 : 0);
     }
     page_wait(free_run_ && !paused_ ? 1 : 0);
     last_yield_ms_ = emscripten_get_now();
@@ -156,7 +168,7 @@ bool WebHost::take_pause_at(const platform::Frame& f) {
 
 void WebHost::refresh(const platform::Frame& f) {
   latest_ = &f;  // the inspector's latest frame while the PC waits here
-  if (pending_) throw SelectionChanged{};
+  if (pending_) throw session::Abandon{};
   take_pause_at(f);
   if (free_run_) {
     if (emscripten_get_now() - last_yield_ms_ >= free_slice_ms) {
@@ -165,9 +177,9 @@ void WebHost::refresh(const platform::Frame& f) {
     }
   } else {
     // The newest due frame stays on show until this one is due.
-    while (!pacer_.due(f.time_ns, emscripten_get_now())) {
+    while (!pacer_.due(f.time_ns, now_ns())) {
       yield();
-      if (pending_) throw SelectionChanged{};
+      if (pending_) throw session::Abandon{};
       // A step asked for while paused here goes no further than this refresh.
       if (take_pause_at(f)) break;
       if (free_run_) break;
@@ -175,10 +187,9 @@ void WebHost::refresh(const platform::Frame& f) {
     show(f);
     if (emscripten_get_now() - last_yield_ms_ >= slice_ms) yield();
   }
-  if (pending_) throw SelectionChanged{};
+  if (pending_) throw session::Abandon{};
   // The controller keeps the last code, as port 60h would.
   for (const std::uint8_t code : keys_) pc_->deliver_scan_code(code);
-  if (!keys_.empty()) keys_pressed_ = true;
   keys_.clear();
 }
 

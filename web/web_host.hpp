@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,19 +9,21 @@
 #include "inspect/inspector.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
-#include "web/pacer.hpp"
-#include "web/show.hpp"
+#include "session/course_length.hpp"
+#include "session/pacing.hpp"
+#include "session/selection.hpp"
+#include "session/shown_frame.hpp"
 
 namespace web {
 
-// Thrown at a retrace when the page has picked something else to play: it
-// abandons the program (and its PC) on the spot.
-struct SelectionChanged {};
+using session::Selection;
 
 // The page's side of the emulated PC, its counterpart of the window: paces
 // refreshes to the browser's frames, yielding to the browser while the next
 // frame is not yet due, shows the newest due frame at each browser frame,
 // feeds the page's keys to the keyboard controller and obeys its buttons.
+// When the page picks something else to play, it abandons the course
+// (session::Abandon) at the next retrace.
 class WebHost final : public platform::FrameSink, public platform::HostLink {
  public:
   WebHost();
@@ -40,7 +43,7 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   // While paused: plays on to the refresh after the one shown, and pauses there.
   void step_refresh() {
     if (!paused_) return;
-    pause_at_ = shown_->refresh + 1;
+    pause_at_ = shown_->frame().refresh + 1;
     want_paused_ = false;
   }
   // Runs emulated time as fast as the browser allows (as headless does),
@@ -53,9 +56,11 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   // ---- the player's side ----------------------------------------------------
   // Waits (yielding) until the page picks something to play, and takes it.
   Selection wait_for_selection();
-  // `program` (the catalogue's index, named `name`, of `count`) starts playing
-  // now on `pc`: a fresh PC, or the show's PC for its next program.
-  void begin(platform::Pc& pc, std::size_t program, bool show, const char* name, std::size_t count);
+  // `program` (the catalogue's index, named `name`, of `count`, starting at
+  // `entry`) starts playing now on `pc`: a fresh PC, or the show's PC for its
+  // next program.
+  void begin(platform::Pc& pc, std::size_t program, bool show, const char* name, std::size_t count,
+             platform::ProgramEntry entry);
   // The selection has played to its end with this status. Its PC stays (the
   // inspector still shows it) until release().
   void ended(bool show, int status);
@@ -73,11 +78,12 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   bool take_pause_at(const platform::Frame& f);
   void present_inspector();
 
-  std::unique_ptr<platform::Frame> shown_;
-  std::uint64_t shown_version_ = 0;
+  std::unique_ptr<session::ShownFrame> shown_;
   std::uint64_t presented_version_ = 0;
+  std::vector<std::uint8_t> shown_rgba_;     // the frame on show as the canvas takes it
+  std::array<std::uint8_t, 768> palette_{};  // and its colours, for a screenshot
   platform::Pc* pc_ = nullptr;
-  Pacer pacer_;
+  session::Pacer pacer_;
   double last_yield_ms_ = 0.0;
   double paused_since_ms_ = 0.0;
   std::optional<Selection> pending_;
@@ -99,11 +105,10 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   std::uint64_t drawn_version_ = 0;
   std::vector<std::uint8_t> inspector_rgba_;
   bool inspecting_ = false;
-  // Each program's course length, known once it has played to its own end
-  // with no key pressed (0: not yet).
-  std::vector<std::uint32_t> course_refreshes_;
-  std::size_t program_ = 0;
-  bool keys_pressed_ = false;
+  // Each program's course length, measured when the inspector first needs it.
+  session::CourseLengths courses_{1.0};
+  platform::ProgramEntry entry_ = nullptr;
+  bool course_told_ = false;
 };
 
 }  // namespace web

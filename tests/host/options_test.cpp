@@ -103,12 +103,21 @@ TEST(HostKeys, NamesGiveTheirSetOneMakeCodes) {
 
 TEST(HostKeys, EveryLetterAndDigitAndSdlKeyIsMapped) {
   std::set<std::string_view> names;
-  for (const host::KeyInfo& k : host::key_table()) {
+  std::set<std::string_view> dom_codes;
+  for (const session::Key& k : host::key_table()) {
     EXPECT_TRUE(names.insert(k.name).second) << "duplicate name " << k.name;
+    EXPECT_TRUE(dom_codes.insert(k.dom).second) << "duplicate code " << k.dom;
     EXPECT_NE(k.make_code, 0) << k.name;
     EXPECT_LT(k.make_code, 0x80) << k.name;
-    EXPECT_EQ(host::scan_code_for_sdl(k.sdl), k.make_code) << k.name;
+    EXPECT_EQ(host::scan_code_for_sdl(static_cast<SDL_Scancode>(k.usb)), k.make_code) << k.name;
   }
+  // SDL's own names for a key of each kind: the usages are SDL's scan codes.
+  const std::pair<SDL_Scancode, std::uint8_t> sdl[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_A, 0x1E},     {SDL_SCANCODE_0, 0x0B},
+      {SDL_SCANCODE_GRAVE, 0x29},  {SDL_SCANCODE_F12, 0x58},   {SDL_SCANCODE_KP_ENTER, 0x1C},
+      {SDL_SCANCODE_RCTRL, 0x1D},  {SDL_SCANCODE_LEFT, 0x4B},  {SDL_SCANCODE_KP_0, 0x52},
+      {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_DELETE, 0x53}};
+  for (const auto& [key, code] : sdl) EXPECT_EQ(host::scan_code_for_sdl(key), code) << key;
   for (char c = 'a'; c <= 'z'; ++c) EXPECT_NE(host::scan_code_for_name(std::string(1, c)), 0) << c;
   for (char c = '0'; c <= '9'; ++c) EXPECT_NE(host::scan_code_for_name(std::string(1, c)), 0) << c;
   // The window's own keys have a code too, but Pause and the like have none.

@@ -11,6 +11,7 @@
 
 #include "host/sharp_scaler.hpp"
 #include "host/window.hpp"
+#include "session/layout.hpp"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(HostSharpScaler, MixIsPerChannel) {
 // whole factors, then each window pixel a linear filter's sample at its centre.
 std::vector<std::uint32_t> reference(const std::vector<std::uint8_t>& pixels,
                                      const std::array<std::uint32_t, 256>& colours,
-                                     const host::WindowLayout& l) {
+                                     const session::Layout& l) {
   const int bw = 320 * l.kx;
   const int bh = 200 * l.ky;
   const auto blown = [&](int x, int y, int channel) {
@@ -99,7 +100,7 @@ TEST(HostSharpScaler, DrawsWhatTheAcceleratedPathShows) {
   for (auto& c : colours) c = static_cast<std::uint32_t>(rng());
   for (const auto& [w, h] :
        {std::pair{960, 720}, {1000, 700}, {640, 480}, {1920, 1080}, {321, 241}}) {
-    const host::WindowLayout l = host::layout_for(w, h);
+    const session::Layout l = session::layout_for(w, h);
     SCOPED_TRACE(testing::Message() << w << "x" << h << " picture " << l.width << "x" << l.height);
     SharpScaler scaler;
     scaler.set_layout(l.width, l.height, l.kx, l.ky);

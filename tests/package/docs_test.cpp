@@ -79,7 +79,7 @@ std::set<std::string> expand_key_list(const std::string& list) {
 
 std::set<std::string> known_keys() {
   std::set<std::string> names;
-  for (const host::KeyInfo& k : host::key_table()) names.emplace(k.name);
+  for (const session::Key& k : host::key_table()) names.emplace(k.name);
   return names;
 }
 

@@ -1,10 +1,10 @@
-#include "host/frame_choice.hpp"
+#include "session/frame_choice.hpp"
 
 #include <algorithm>
 
 #include "platform/raster.hpp"
 
-namespace host {
+namespace session {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::uint32_t choose_refresh(std::uint32_t shown, std::int64_t t_ns) {
   return std::max(shown, refresh_begun_at(t_ns));
 }
 
-}  // namespace host
+}  // namespace session

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace session {
 
 // Presenting on the display's vertical blank: which emulated refresh a
 // display refresh shows. The emulated PC keeps its 70.086 Hz; the display
@@ -26,4 +26,4 @@ std::uint32_t refresh_begun_at(std::int64_t t_ns);
 // the previous display refresh showed `shown` (0: none yet). Never goes back.
 std::uint32_t choose_refresh(std::uint32_t shown, std::int64_t t_ns);
 
-}  // namespace host
+}  // namespace session

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace web {
+namespace session {
 
 // What the page plays: the show from one program on, or a single program.
 struct Selection {
@@ -32,4 +32,4 @@ constexpr Range programs_of(Selection s, std::size_t count) {
   return {s.program, s.show ? count : s.program + 1};
 }
 
-}  // namespace web
+}  // namespace session

@@ -5,14 +5,14 @@
 #include <map>
 #include <vector>
 
-#include "host/frame_choice.hpp"
 #include "platform/raster.hpp"
+#include "session/frame_choice.hpp"
 
 namespace {
 
-using host::choose_refresh;
-using host::frame_choice_slack_ns;
-using host::refresh_begun_at;
+using session::choose_refresh;
+using session::frame_choice_slack_ns;
+using session::refresh_begun_at;
 
 std::int64_t begins(std::uint32_t r) {
   return static_cast<std::int64_t>(platform::raster::retrace_start_ns(r - 1));
@@ -81,7 +81,7 @@ std::map<std::uint32_t, int> holds(const Shown& run) {
   return all;
 }
 
-TEST(HostFrameChoice, NewestBegunRefreshFollowsTheRaster) {
+TEST(SessionFrameChoice, NewestBegunRefreshFollowsTheRaster) {
   EXPECT_EQ(refresh_begun_at(0), 0u);
   EXPECT_EQ(refresh_begun_at(begins(1) - 1), 0u);
   for (std::uint32_t r : {1u, 2u, 70u, 701u, 100000u}) {
@@ -92,7 +92,7 @@ TEST(HostFrameChoice, NewestBegunRefreshFollowsTheRaster) {
 
 // Each display for a minute. The window feeds the choice its smoothed
 // estimate of each blank (a little noise); a raw wake-up time is noisier.
-TEST(HostFrameChoice, DisplaysOfEveryCommonRate) {
+TEST(SessionFrameChoice, DisplaysOfEveryCommonRate) {
   constexpr std::int64_t smoothed = 150'000;
   constexpr std::int64_t raw = 600'000;
   struct Case {
@@ -147,7 +147,7 @@ TEST(HostFrameChoice, DisplaysOfEveryCommonRate) {
   }
 }
 
-TEST(HostFrameChoice, ADisplayWhoseRateDrifts) {
+TEST(SessionFrameChoice, ADisplayWhoseRateDrifts) {
   // Between 58 and 62 Hz over ten seconds, with jitter: still never a repeat
   // below the PC's rate, never two left out in a row.
   std::int64_t t = 3'000'000;
@@ -168,7 +168,7 @@ TEST(HostFrameChoice, ADisplayWhoseRateDrifts) {
   }
 }
 
-TEST(HostFrameChoice, AfterAStallItCatchesUpAtOnce) {
+TEST(SessionFrameChoice, AfterAStallItCatchesUpAtOnce) {
   std::uint32_t shown = choose_refresh(0, begins(10) + 100);
   EXPECT_EQ(shown, 10u);
   shown = choose_refresh(shown, begins(11) + 100);

@@ -1,4 +1,4 @@
-#include "host/course_length.hpp"
+#include "session/course_length.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,39 +8,40 @@
 
 namespace {
 
-using host::CourseLength;
+using session::CourseLength;
 using namespace std::chrono_literals;
 
-TEST(HostCourseLength, IsHowLongTheProgramRunsWhenLeftAlone) {
+TEST(SessionCourseLength, IsHowLongTheProgramRunsWhenLeftAlone) {
   CourseLength at_speed_1;
   for (const double speed : {1.0, 2.0}) {
     SCOPED_TRACE(speed);
     platform::Pc pc(platform::BusCosts::scaled(speed));
     platform::run_program(pc, &host_test::run);
-    const CourseLength measured = host::measure_course(&host_test::run, speed);
+    const CourseLength measured = session::measure_course(&host_test::run, speed);
     EXPECT_EQ(measured.refreshes, pc.refresh_count());
     EXPECT_EQ(measured.ns, pc.now_ns());
     EXPECT_GT(measured.refreshes, static_cast<std::uint32_t>(host_test::retraces_after_scroll));
     if (speed == 1.0) at_speed_1 = measured;
   }
   // A slower PC draws the pattern over more refreshes.
-  EXPECT_GT(host::measure_course(&host_test::run, 2.0).refreshes, at_speed_1.refreshes);
+  EXPECT_GT(session::measure_course(&host_test::run, 2.0).refreshes, at_speed_1.refreshes);
 }
 
-TEST(HostCourseLength, ACourseCutOffOrStoppedIsUnknown) {
-  const std::uint32_t n = host::measure_course(&host_test::run, 1.0).refreshes;
+TEST(SessionCourseLength, ACourseCutOffOrStoppedIsUnknown) {
+  const std::uint32_t n = session::measure_course(&host_test::run, 1.0).refreshes;
   ASSERT_GT(n, 1u);
-  EXPECT_EQ(host::measure_course(&host_test::run, 1.0, n).refreshes, n);  // just within
-  EXPECT_EQ(host::measure_course(&host_test::run, 1.0, n - 1), CourseLength{});
+  EXPECT_EQ(session::measure_course(&host_test::run, 1.0, n).refreshes, n);  // just within
+  EXPECT_EQ(session::measure_course(&host_test::run, 1.0, n - 1), CourseLength{});
   const std::atomic<bool> stop{true};
-  EXPECT_EQ(host::measure_course(&host_test::run, 1.0, host::course_limit, &stop), CourseLength{});
+  EXPECT_EQ(session::measure_course(&host_test::run, 1.0, session::course_limit, &stop),
+            CourseLength{});
 }
 
-TEST(HostCourseLengths, MeasureInTheBackgroundAndStopWhenDropped) {
-  host::CourseLengths lengths(1.0);
+TEST(SessionCourseLengths, MeasureInTheBackgroundAndStopWhenDropped) {
+  session::CourseLengths lengths(1.0);
   const auto got = lengths.get(&host_test::run, 20s);
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, host::measure_course(&host_test::run, 1.0));
+  EXPECT_EQ(*got, session::measure_course(&host_test::run, 1.0));
   EXPECT_EQ(lengths.get(&host_test::run, 0ms), got);  // measured once, then known
 
   // A course that never ends (2 ms of real time a refresh): unknown while it
@@ -48,7 +49,7 @@ TEST(HostCourseLengths, MeasureInTheBackgroundAndStopWhenDropped) {
   // would take minutes.
   const auto began = std::chrono::steady_clock::now();
   {
-    host::CourseLengths endless(1.0);
+    session::CourseLengths endless(1.0);
     endless.start(&host_test::run_forever);
     EXPECT_FALSE(endless.get(&host_test::run_forever, 50ms).has_value());
   }

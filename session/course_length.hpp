@@ -9,7 +9,7 @@
 
 #include "platform/pc.hpp"
 
-namespace host {
+namespace session {
 
 // How long a course runs when left alone: its refreshes and emulated time.
 struct CourseLength {
@@ -30,8 +30,11 @@ CourseLength measure_course(platform::ProgramEntry entry, double speed,
                             std::uint32_t limit = course_limit,
                             const std::atomic<bool>* stop = nullptr);
 
-// Courses measured on background threads, each once, so that a program's
-// length can be ready when it starts: measure the next one while one plays.
+// The one place a course's length comes from, for the window's overlay, the
+// inspector (window, page and --inspect) alike. Each course is measured once,
+// on a background thread, so that a program's length can be ready when it
+// starts: measure the next one while one plays. In the page, which has no
+// threads, a course is measured on the spot the first time it is asked for.
 class CourseLengths {
  public:
   explicit CourseLengths(double speed, std::uint32_t limit = course_limit)
@@ -61,4 +64,4 @@ class CourseLengths {
   std::vector<Course> courses_;
 };
 
-}  // namespace host
+}  // namespace session

@@ -1,0 +1,32 @@
+#include "session/course.hpp"
+
+namespace session {
+
+CourseEnd play(platform::Pc& pc, std::span<const Program> programs, bool show, CourseHost& host) {
+  int status = 0;
+  for (std::size_t i = 0; i < programs.size();) {
+    host.starting(i);
+    try {
+      status = platform::run_program(pc, programs[i].entry);
+      ++i;
+    } catch (const MoveProgram& m) {
+      // As a PC would: the program is left where it is and the next one starts
+      // from its beginning with its own mode set.
+      host.leaving(m.move);
+      pc.end_program(status_left);
+      status = 0;
+      if (m.move == Move::next) {
+        ++i;
+      } else if (m.move == Move::previous && i > 0) {
+        --i;
+      }
+    } catch (const Abandon&) {
+      return {0, true};
+    }
+    if (!host.carry_on()) break;
+  }
+  // A show ends well when it was played through, whatever its programs said.
+  return {show ? 0 : status, false};
+}
+
+}  // namespace session

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "platform/pc.hpp"
+
+namespace session {
+
+// A program of a course: the name it goes by and where it starts.
+struct Program {
+  const char* name;
+  platform::ProgramEntry entry;
+};
+
+// A move through the course that a viewer asks for at a refresh.
+enum class Move {
+  next,      // leave this program for the next one (past the last: the course ends)
+  previous,  // for the one before (the first starts again)
+  restart,   // this program again from its start, on a fresh mode set
+};
+
+// Thrown from a host link at a refresh to make a move; play() ends the
+// program now playing where it is and starts the one moved to.
+struct MoveProgram {
+  Move move;
+};
+
+// Thrown from a host link to give up the whole course on the spot (the page
+// picked something else to play): the program is not ended, its PC is left
+// as it was.
+struct Abandon {};
+
+// The status a program left by a move ends with, as a run ended from outside.
+inline constexpr int status_left = 130;
+
+// What play() tells its host as the course goes.
+class CourseHost {
+ public:
+  virtual ~CourseHost() = default;
+  // programs[index] starts now, on the PC where the one before stopped.
+  virtual void starting(std::size_t index) = 0;
+  // The program playing is being left by `move`, before its end is recorded.
+  virtual void leaving(Move /*move*/) {}
+  // After each program's end: false ends the course there (a recorder failed).
+  virtual bool carry_on() { return true; }
+};
+
+struct CourseEnd {
+  // The show's: 0 when it was played (or moved) through to its end; a
+  // single program's: its own status, or 0 when it was left by a move.
+  int status = 0;
+  bool abandoned = false;
+};
+
+// Plays `programs` one after another on one PC, as one PC session would run
+// them: each program's own mode set resets the display. `show` is whether
+// they are a show (its status is 0 at the end) or one program alone.
+// Whatever else a host link throws (the window closed, a host failure)
+// passes through, with the program not ended: the host ends it.
+CourseEnd play(platform::Pc& pc, std::span<const Program> programs, bool show, CourseHost& host);
+
+}  // namespace session

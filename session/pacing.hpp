@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace session {
+
+// Pacing: emulated time against the host's wall clock. The host reads its
+// own clock (steady_clock in the window, performance.now() in the page) and
+// hands the times in, in nanoseconds from any origin it likes; nothing here
+// reads a clock or waits.
+
+// Beyond this the host has fallen behind (a stall, a dragged window, a
+// hidden tab): the clock starts afresh instead of rushing through the
+// missed refreshes.
+inline constexpr std::int64_t late_limit_ns = 250'000'000;
+
+// Ties emulated time to wall time: a frame is due once the wall clock has
+// reached its emulated time, counted from the anchor.
+class Pacer {
+ public:
+  // The PC's emulated time `emulated_ns` is `now_ns` of the wall clock: 0
+  // for a fresh PC, the time reached so far when the show's next program
+  // starts on the same PC, or the frame at which the pace takes up again.
+  void start(std::int64_t now_ns, std::uint64_t emulated_ns = 0) {
+    origin_ns_ = now_ns - static_cast<std::int64_t>(emulated_ns);
+  }
+
+  // When the frame at `emulated_ns` is due. A frame more than the late limit
+  // overdue at `now_ns` moves the clock so that it is due just now.
+  std::int64_t due_at(std::uint64_t emulated_ns, std::int64_t now_ns) {
+    if (behind(emulated_ns, now_ns)) start(now_ns, emulated_ns);
+    return origin_ns_ + static_cast<std::int64_t>(emulated_ns);
+  }
+  bool due(std::uint64_t emulated_ns, std::int64_t now_ns) {
+    return due_at(emulated_ns, now_ns) <= now_ns;
+  }
+
+  // Whether the frame at `emulated_ns` is more than the late limit overdue
+  // at wall time `wall_ns`.
+  bool behind(std::uint64_t emulated_ns, std::int64_t wall_ns) const {
+    return emulated_at(wall_ns) - static_cast<std::int64_t>(emulated_ns) > late_limit_ns;
+  }
+
+  // The emulated time that wall time `wall_ns` stands for.
+  std::int64_t emulated_at(std::int64_t wall_ns) const { return wall_ns - origin_ns_; }
+
+  // Emulated time stood still for `ns` of wall time (a pause): every deadline moves on.
+  void hold(std::int64_t ns) { origin_ns_ += ns; }
+
+ private:
+  std::int64_t origin_ns_ = 0;
+};
+
+// The display's blanks as the host sees them when it presents on them: a
+// period (the display's rate, or a fallback where it tells none) and the
+// last blank, estimated from the wake-ups after each present.
+class BlankCadence {
+ public:
+  void set_period(std::int64_t period_ns) { period_ns_ = period_ns; }
+  std::int64_t period() const { return period_ns_; }
+  // Counts the blanks from this one.
+  void start(std::int64_t blank_ns) { last_ns_ = blank_ns; }
+  void hold(std::int64_t ns) { last_ns_ += ns; }
+  std::int64_t next() const { return last_ns_ + period_ns_; }
+
+  // A present meant for the blank `expected` returned at `now`. When it did
+  // not wait for a blank (no vsync there), the wall time to sleep until so
+  // that the display's cadence is kept by the clock; otherwise nothing.
+  std::optional<std::int64_t> settle(std::int64_t expected, std::int64_t now) {
+    if (now < expected - period_ns_ / 8) {
+      last_ns_ = expected;
+      return expected;
+    }
+    if (now > expected + 2 * period_ns_) {
+      last_ns_ = now;  // missed blanks (a stall): start from this one
+    } else {
+      // A real blank, seen a little late or early: follow it, smoothing the
+      // wake-up's jitter so the choice of frame sees a steady clock.
+      last_ns_ = expected + (now - expected) / 8;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::int64_t period_ns_ = 1'000'000'000 / 60;
+  std::int64_t last_ns_ = 0;
+};
+
+}  // namespace session
