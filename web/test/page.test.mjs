@@ -525,6 +525,10 @@ describe('the page for a visitor', () => {
 
   test('small things: Pause keeps its width, the stage says it runs, the picture has a name, Screenshot takes the inspector too', async () => {
     const { page, errors } = await openPage(session.browser, session.url);
+    // The slideshow begins on black: the page says it runs until a picture shows.
+    assert.equal(await page.textContent('#message'), 'Starting…');
+    await page.waitForFunction(() => document.getElementById('message').textContent === '', null, { timeout: 10000 });
+    assert.ok((await state(page)).refresh < 400, 'gone once the picture shows');
     const width = () => page.evaluate(() => document.getElementById('pause').getBoundingClientRect().width);
     const playingWidth = await width();
     await page.click('#pause');
