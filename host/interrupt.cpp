@@ -2,6 +2,8 @@
 
 #include <sys/time.h>
 
+#include <cstdio>
+
 namespace host {
 
 namespace {
@@ -25,6 +27,9 @@ void on_alarm(int /*signal*/) {
 }
 
 void install(int signal, void (*handler)(int), int flags, struct sigaction* previous) {
+  sigaction(signal, nullptr, previous);
+  // The caller chose to ignore it (nohup, `cmd &` in a script): so be it.
+  if (handler == on_interrupt && previous->sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -64,6 +69,20 @@ bool interrupted() {
 
 int interrupt_status() {
   return 128 + interrupt_signal;
+}
+
+int end_by_signal(int status) {
+  const int signal = interrupt_signal;
+  if (signal == 0) return status;
+  // Nothing buffered may be lost by dying.
+  std::fflush(nullptr);
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal);
+  return status;  // still alive only if something holds the signal back
 }
 
 bool drain_expired() {

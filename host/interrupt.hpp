@@ -17,8 +17,9 @@ inline constexpr int drain_seconds = 2;
 
 // While alive, SIGINT, SIGTERM and SIGHUP only raise a flag that the host
 // links check at every refresh, so no file is cut off in the middle of a
-// write. A closed pipe (SIGPIPE) and a file past its size limit (SIGXFSZ) turn
-// into write errors that the recorders report.
+// write. One the caller ignored (nohup, a shell's background job) stays
+// ignored. A closed pipe (SIGPIPE) and a file past its size limit (SIGXFSZ)
+// turn into write errors that the recorders report.
 class InterruptGuard {
  public:
   InterruptGuard();
@@ -43,6 +44,12 @@ int interrupt_status();
 
 // True once an interrupted run's writes have had their `drain_seconds`.
 bool drain_expired();
+
+// Once the run is over and its files are whole: a process stopped by a signal
+// dies by it, with the default action restored, so that a shell loop or a
+// supervisor sees the signal and not an ordinary exit. Returns `status` when
+// no signal ended the run.
+int end_by_signal(int status);
 
 // Throws RunAborted if a signal arrived.
 inline void check_interrupt() {

@@ -226,9 +226,10 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (!select_programs(programs, options, chosen, error)) return fail(program_name, error);
 
   Outputs outputs;
-  if (!open_outputs(options, program_name, is_show, outputs, error)) {
-    return fail(program_name, error);
-  }
+  const bool opened = open_outputs(options, program_name, is_show, outputs, error);
+  // A signal while a check waited (a FIFO's open waits for its reader) ends
+  // the run as interrupted: the check's failure was the signal's doing.
+  if (!opened && !interrupted()) return fail(program_name, error);
   if (interrupted()) {
     outputs.discard();
     return interrupt_status();
@@ -372,12 +373,12 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
 int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry,
              std::string_view about) {
   const ShowProgram program{program_name, entry};
-  return run(argc, argv, program_name, {&program, 1}, false, about);
+  return end_by_signal(run(argc, argv, program_name, {&program, 1}, false, about));
 }
 
 int run_show(int argc, char** argv, const char* show_name, std::span<const ShowProgram> programs,
              std::string_view about) {
-  return run(argc, argv, show_name, programs, true, about);
+  return end_by_signal(run(argc, argv, show_name, programs, true, about));
 }
 
 }  // namespace host

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -27,21 +30,31 @@ using host_test::TempDir;
 constexpr const char* program = HOST_TEST_PROGRAM;
 
 struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
+  int status = -1;         // exit status, or 128 + signal
+  bool signalled = false;  // it died by the signal
   std::string out;
   std::string err;
 };
 
 // How a child's files are set up: its standard output (a file in the test's
-// folder unless a descriptor is given) and the largest file it may write.
+// folder unless a descriptor is given) and the largest file it may write; the
+// signals it starts with ignored, as a caller such as nohup leaves them.
 struct ChildSetup {
   int stdout_fd = -1;
   rlim_t max_file_size = rlim_t{64} << 20;  // whatever goes wrong, no file grows past this
+  std::vector<int> ignored = {};
+  // The program to run instead of the test program, `args` being all of its arguments.
+  std::string command = {};
 };
+
+// How long a child may take before it and its process group are killed.
+constexpr auto child_patience = std::chrono::seconds(30);
 
 // The test program running with `args`, its output going to files in `dir`.
 // `unset` names variables left out of its environment, `set` adds NAME=value
-// ones. A child still running at the end of a test is killed.
+// ones. Each child leads a process group of its own: a child still running at
+// the end of a test, after `child_patience`, or once the test process dies is
+// killed with everything it started.
 class Child {
  public:
   Child(const TempDir& dir, const std::vector<std::string>& args,
@@ -60,7 +73,8 @@ class Child {
       if (keep) env.push_back(entry);
     }
     env.insert(env.end(), set.begin(), set.end());
-    std::vector<std::string> arg_strings{program};
+    std::vector<std::string> arg_strings;
+    if (setup.command.empty()) arg_strings.emplace_back(program);
     arg_strings.insert(arg_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& s : arg_strings) argv.push_back(s.data());
@@ -71,22 +85,34 @@ class Child {
     const std::string out = dir / "stdout";
     const std::string err = dir / "stderr";
 
+    const std::string path = setup.command.empty() ? program : setup.command;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(125);  // the test already died
+      setpgid(0, 0);
+      // The signals as a shell leaves them, whatever the test runner had.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
+      for (const int sig : setup.ignored) std::signal(sig, SIG_IGN);
       const rlimit limit{setup.max_file_size, setup.max_file_size};
       setrlimit(RLIMIT_FSIZE, &limit);
       const int o = setup.stdout_fd >= 0 ? setup.stdout_fd
                                          : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(125);
-      execve(program, argv.data(), envp.data());
+      execve(path.c_str(), argv.data(), envp.data());
       _exit(126);
     }
     EXPECT_GT(pid_, 0) << "fork failed";
+    if (pid_ > 0) setpgid(pid_, pid_);  // at once, whichever of the two runs first
   }
   ~Child() {
     if (pid_ > 0) {
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
@@ -94,22 +120,27 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   void signal(int sig) const { kill(pid_, sig); }
+  // As Ctrl+C does: to every process of the child's group.
+  void signal_group(int sig) const { kill(-pid_, sig); }
 
   // Waits for the end (killing the child if it takes too long) and reads its output.
   Outcome finish() {
     Outcome o;
     int status = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto give_up = std::chrono::steady_clock::now() + child_patience;
     pid_t done = 0;
     while ((done = waitpid(pid_, &status, WNOHANG)) == 0) {
       if (std::chrono::steady_clock::now() > give_up) {
         ADD_FAILURE() << "the program did not end";
-        kill(pid_, SIGKILL);
+        kill(-pid_, SIGKILL);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (done == pid_) {
       o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      o.signalled = WIFSIGNALED(status);
+      // What it started goes with it.
+      kill(-pid_, SIGKILL);
       pid_ = 0;
     }
     o.out = host_test::read_file(dir_ / "stdout");
@@ -364,6 +395,7 @@ TEST(HostProcess, SignalsEndWithTheirStatusAndWholeFiles) {
     child.signal(sig);
     const Outcome o = child.finish();
     EXPECT_EQ(o.status, status) << o.err;
+    EXPECT_TRUE(o.signalled) << "it exited instead of dying by the signal";
     EXPECT_EQ(o.err, "");
 
     const auto lines = whole_trace(trace);
@@ -384,6 +416,73 @@ TEST(HostProcess, SignalsEndWithTheirStatusAndWholeFiles) {
     EXPECT_EQ(std::filesystem::file_size(dir / "v.y4m"),
               y4m_header.size() + (lines.size() - 2) * y4m_frame);
   }
+}
+
+// Ctrl+C in a terminal reaches the shell and the program: the shell stops its
+// loop only when the program died by the signal rather than exiting.
+TEST(HostProcess, CtrlCStopsAShellLoop) {
+  if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no /bin/bash";
+  const TempDir dir;
+  const std::string loop = std::string("for i in 1 2 3; do '") + program +
+                           "' --headless --trace \"$0/t$i\"; done; echo done > \"$0/after\"";
+  ChildSetup setup;
+  setup.command = "/bin/bash";
+  Child shell(dir, {"bash", "-c", loop, dir.path().string()}, {}, {"HOST_TEST_FOREVER=1"}, setup);
+  ASSERT_TRUE(wait_for(dir / "t1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  shell.signal_group(SIGINT);
+  const Outcome o = shell.finish();
+  EXPECT_EQ(o.status, 130) << o.err;
+  EXPECT_TRUE(o.signalled);
+  EXPECT_FALSE(std::filesystem::exists(dir / "t2")) << "the loop went on";
+  EXPECT_FALSE(std::filesystem::exists(dir / "after"));
+  EXPECT_EQ(
+      host_test::lines_of(host_test::read_file(dir / "t1")).back().rfind("{\"exit\": 130, ", 0),
+      0u);
+}
+
+// nohup and a script's `cmd &` leave signals ignored: they stay so, and the
+// run goes on; the ones not ignored still end it.
+TEST(HostProcess, SignalsTheCallerIgnoredStayIgnored) {
+  const std::pair<int, int> cases[] = {{SIGHUP, SIGTERM}, {SIGINT, SIGHUP}, {SIGTERM, SIGINT}};
+  for (const auto& [ignored, ending] : cases) {
+    SCOPED_TRACE(strsignal(ignored));
+    const TempDir dir;
+    const std::string trace = dir / "trace.jsonl";
+    ChildSetup setup;
+    setup.ignored = {ignored};
+    Child child(dir, {"--headless", "--trace", trace}, {}, {"HOST_TEST_FOREVER=1"}, setup);
+    ASSERT_TRUE(wait_for(trace));
+    child.signal(ignored);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::size_t before = std::filesystem::file_size(trace);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.signal(ending);
+    const Outcome o = child.finish();
+    EXPECT_EQ(o.status, 128 + ending) << o.err;
+    EXPECT_TRUE(o.signalled);
+    const auto lines = whole_trace(trace);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("{\"exit\": " + std::to_string(128 + ending) + ", ", 0), 0u)
+        << lines.back();
+    EXPECT_GT(std::filesystem::file_size(trace), before) << "the run stopped at the ignored signal";
+  }
+}
+
+// A FIFO's open waits for a reader; Ctrl+C meanwhile ends the run as any
+// interrupted run ends, with nothing said and nothing made.
+TEST(HostProcess, CtrlCWhileAFifoWaitsForItsReader) {
+  const TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child child(dir, {"--headless", "--trace", fifo, "--record", dir / "frames"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  child.signal(SIGINT);
+  const Outcome o = child.finish();
+  EXPECT_EQ(o.status, 130) << o.err;
+  EXPECT_TRUE(o.signalled);
+  EXPECT_EQ(o.err, "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "frames"));
 }
 
 TEST(HostProcess, RecordingNeverWritesThroughALinkInTheFolder) {
@@ -568,6 +667,26 @@ TEST(HostProcess, AWriteErrorEndsWithOneLineAndWholeFiles) {
   }
   // Whole frames only.
   EXPECT_EQ(std::filesystem::file_size(video), y4m_header.size() + 2 * y4m_frame);
+}
+
+// A path in another encoding than UTF-8: the error line keeps its bytes, the
+// trace's exit line stays JSON.
+TEST(HostProcess, AFailureNamingAPathThatIsNotUtf8KeepsTheExitLineJson) {
+  const TempDir dir;
+  const std::string trace = dir / "trace.jsonl";
+  const std::string frames = dir / "frames\xff";
+  const Outcome o =
+      run(dir, {"--headless", "--trace", trace, "--record", frames}, {}, {}, ChildSetup{-1, 1000});
+  EXPECT_EQ(o.status, 2);
+  expect_one_line(o.err, "cannot write '" + frames + "/000001.png'");
+  const auto lines = whole_trace(trace);
+  ASSERT_FALSE(lines.empty());
+  const auto exit = host_test::parse_trace_line(lines.back());
+  ASSERT_EQ(exit.back().first, "host_failure") << lines.back();
+  EXPECT_NE(exit.back().second.find("frames\\ufffd/000001.png"), std::string::npos)
+      << exit.back().second;
+  for (const char c : lines.back())
+    ASSERT_EQ(static_cast<unsigned char>(c) & 0x80, 0) << lines.back();
 }
 
 TEST(HostProcess, AFullDeviceIsNamedWithTheSystemsReason) {

@@ -304,6 +304,26 @@ TEST(HostTraceRecorder, LinesDescribeEveryRefreshTheModeSetAndTheExit) {
 
 // The probe that checks the record folder is written as the pictures are:
 // a link left at a name the run might use leads nowhere.
+TEST(HostJson, StringsAreValidJsonWhateverTheirBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c\n\x1f\x7f", "\"a\\\"b\\\\c\\u000a\\u001f\\u007f\""},
+      // Well-formed UTF-8 stays as it is: two, three and four bytes, the edges.
+      {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\x9f\xbf \xf4\x8f\xbf\xbf",
+       "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\x9f\xbf \xf4\x8f\xbf\xbf\""},
+      // A byte of another encoding, overlong forms, a surrogate, past U+10FFFF,
+      // a sequence cut short: each bad byte one replacement character.
+      {"\xff", "\"\\ufffd\""},
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
+      {"\xe0\x80\xaf", "\"\\ufffd\\ufffd\\ufffd\""},
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+      {"a\xe2\x82", "\"a\\ufffd\\ufffd\""},
+      {"\xe2\x82\xe2\x82\xac", "\"\\ufffd\\ufffd\xe2\x82\xac\""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(host::json_string(text), want) << want;
+}
+
 TEST(HostRecordDir, TheProbeNeverWritesThroughALink) {
   const TempDir dir;
   const std::string victim = dir / "victim";

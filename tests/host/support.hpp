@@ -1,7 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,12 +14,19 @@
 
 namespace host_test {
 
-// A fresh folder, removed with everything in it at the end of the test.
+// A fresh folder under the build tree, removed with everything in it at the
+// end of the test. Its name starts with the test process's id: a folder left
+// by a test that was killed (a CTest timeout) goes at the next test's start,
+// once no process of that id is left.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "host-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    const std::filesystem::path root = std::filesystem::path(DEMO_BINARY_DIR) / "test-scratch";
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    clear_stale(root);
+    std::string pattern = (root / (std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed in " << root;
     path_ = pattern;
   }
   ~TempDir() {
@@ -30,6 +40,17 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  static void clear_stale(const std::filesystem::path& root) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+      const std::string name = entry.path().filename().string();
+      const long pid = std::strtol(name.c_str(), nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        std::filesystem::remove_all(entry.path(), ec);
+      }
+    }
+  }
+
   std::filesystem::path path_;
 };
 
