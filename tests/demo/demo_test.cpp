@@ -1,43 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/host/support.hpp"
+
 namespace {
-
-namespace fs = std::filesystem;
-
-struct DemoRun {
-  int status = -1;
-  std::string err;
-  std::vector<std::string> trace;
-};
-
-// Runs the demo binary with `args` and a trace file; returns its status,
-// standard error and the trace's lines.
-DemoRun run_demo(const std::string& args) {
-  const fs::path dir = fs::temp_directory_path() / ("demo_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path trace = dir / "trace.jsonl";
-  const fs::path err = dir / "stderr";
-  fs::remove(trace);
-  const std::string command = std::string("\"") + DEMO_PATH + "\" --headless --trace \"" +
-                              trace.string() + "\" " + args + " 2> \"" + err.string() + "\"";
-  const int raw = std::system(command.c_str());
-  DemoRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream e(err);
-  std::getline(e, r.err, '\0');
-  std::ifstream t(trace);
-  for (std::string line; std::getline(t, line);) r.trace.push_back(line);
-  fs::remove_all(dir);
-  return r;
-}
 
 // The programs that ended, in order, each with its exit status, and the
 // number of mode sets each one made.
@@ -47,61 +26,128 @@ struct Ends {
   std::vector<int> mode_sets;
 };
 
-Ends program_ends(const std::vector<std::string>& trace) {
-  Ends e;
+struct DemoRun {
+  int status = -1;
+  std::string err;  // its first few KB
+  Ends ends;
+  std::size_t lines = 0;
+  std::string last;  // the trace's last line
+};
+
+// Whatever goes wrong (a show that never ends), a run stops here.
+constexpr auto demo_patience = std::chrono::seconds(120);
+constexpr rlim_t demo_file_limit = rlim_t{64} << 20;
+
+// Runs the demo binary with `args` and a trace file, bounded in time and in
+// the size of its files, in a scratch folder under the build tree; returns
+// its status, standard error and what the trace told, read line by line.
+DemoRun run_demo(const std::vector<std::string>& args) {
+  const host_test::TempDir dir;
+  const std::string trace = dir / "trace.jsonl";
+  const std::string err = dir / "stderr";
+  std::vector<std::string> words{DEMO_PATH, "--headless", "--trace", trace};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(125);
+    ::setpgid(0, 0);
+    const rlimit limit{demo_file_limit, demo_file_limit};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (e < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(e, 2) < 0) {
+      ::_exit(125);
+    }
+    ::execv(DEMO_PATH, argv.data());
+    ::_exit(126);
+  }
+  DemoRun r;
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return r;
+  }
+  ::setpgid(pid, pid);
+  int raw = 0;
+  const auto give_up = std::chrono::steady_clock::now() + demo_patience;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &raw, WNOHANG)) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      ADD_FAILURE() << "the show did not end within " << demo_patience.count() << " s";
+      ::kill(-pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(-pid, SIGKILL);
+  r.status = done == pid && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream e(err);
+  std::string text(4096, '\0');
+  e.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(e.gcount()));
+  r.err = text;
+
+  std::ifstream t(trace);
   int modes = 0;
-  for (const std::string& line : trace) {
+  for (std::string line; std::getline(t, line);) {
+    ++r.lines;
     if (line.rfind("{\"mode\": 19", 0) == 0) ++modes;
     const std::string key = "{\"program\": \"";
-    if (line.rfind(key, 0) != 0) continue;
-    const std::size_t end = line.find('"', key.size());
-    e.programs.push_back(line.substr(key.size(), end - key.size()));
-    e.statuses.push_back(std::atoi(line.c_str() + line.find("\"exit\": ") + 8));
-    e.mode_sets.push_back(modes);
-    modes = 0;
+    if (line.rfind(key, 0) == 0) {
+      const std::size_t end = line.find('"', key.size());
+      r.ends.programs.push_back(line.substr(key.size(), end - key.size()));
+      r.ends.statuses.push_back(std::atoi(line.c_str() + line.find("\"exit\": ") + 8));
+      r.ends.mode_sets.push_back(modes);
+      modes = 0;
+    }
+    r.last = std::move(line);
   }
-  return e;
+  return r;
 }
 
 TEST(Demo, PlaysAllEightInOrderAndEndsZero) {
-  const DemoRun r = run_demo("");
+  const DemoRun r = run_demo({});
   ASSERT_EQ(r.status, 0) << r.err;
-  const Ends e = program_ends(r.trace);
+  const Ends& e = r.ends;
   std::vector<std::string> expected = {"slideshow", "rotozoom",  "polygons", "texcube",
                                        "dotcube",   "tetrapair", "cubepair", "credits"};
   EXPECT_EQ(e.programs, expected);
   EXPECT_EQ(e.statuses, std::vector<int>(8, 1));
   EXPECT_EQ(e.mode_sets, std::vector<int>(8, 1));  // each program's own mode set
-  ASSERT_FALSE(r.trace.empty());
-  EXPECT_EQ(r.trace.back().rfind("{\"exit\": 0, ", 0), 0u) << r.trace.back();
+  EXPECT_EQ(r.last.rfind("{\"exit\": 0, ", 0), 0u) << r.last;
 }
 
 TEST(Demo, OnlyAndFromSelectPrograms) {
   struct Case {
-    const char* args;
+    std::vector<std::string> args;
     std::vector<std::string> played;
   };
   const Case cases[] = {
-      {"--only credits,slideshow", {"slideshow", "credits"}},
-      {"--from cubepair", {"cubepair", "credits"}},
-      {"rotozoom", {"rotozoom"}},
+      {{"--only", "credits,slideshow"}, {"slideshow", "credits"}},
+      {{"--from", "cubepair"}, {"cubepair", "credits"}},
+      {{"rotozoom"}, {"rotozoom"}},
   };
   for (const Case& c : cases) {
     const DemoRun r = run_demo(c.args);
-    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
-    EXPECT_EQ(program_ends(r.trace).programs, c.played) << c.args;
+    EXPECT_EQ(r.status, 0) << c.args.front() << ": " << r.err;
+    EXPECT_EQ(r.ends.programs, c.played) << c.args.front();
   }
 }
 
 TEST(Demo, UnknownNamesAreRejectedWithTheNames) {
-  for (const char* args : {"--only slideshow,vectorballs", "--from nowhere"}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--only", "slideshow,vectorballs"},
+        std::vector<std::string>{"--from", "nowhere"}}) {
     const DemoRun r = run_demo(args);
-    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.status, 2) << args.front();
     EXPECT_NE(r.err.find("the programs are slideshow, rotozoom, polygons, texcube, dotcube, "
                          "tetrapair, cubepair, credits"),
               std::string::npos)
         << r.err;
-    EXPECT_TRUE(r.trace.empty()) << "the show must not start";
+    EXPECT_EQ(r.lines, 0u) << "the show must not start";
   }
 }
 

@@ -167,6 +167,28 @@ void expect_one_line(const std::string& err, const std::string& says) {
   EXPECT_NE(err.find(says), std::string::npos) << err;
 }
 
+// A test killed from outside (CTest's timeout) cannot remove its folder: the
+// next test's folder clears it, and leaves the folders of live tests alone.
+TEST(HostTestSupport, ScratchFoldersOfDeadTestsGoAtTheNextStart) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::filesystem::path root = std::filesystem::path(DEMO_BINARY_DIR) / "test-scratch";
+  const std::filesystem::path stale = root / (std::to_string(gone) + "-left");
+  const std::filesystem::path live = root / (std::to_string(getppid()) + "-alive");
+  std::filesystem::create_directories(stale / "frames");
+  std::ofstream(stale / "frames/trace.jsonl") << "a long trace";
+  std::filesystem::create_directories(live);
+  {
+    const TempDir dir;
+    EXPECT_EQ(dir.path().parent_path(), root);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+  }
+  std::filesystem::remove_all(live);
+}
+
 TEST(HostProcess, HeadlessRunEndsWithTheProgramsStatusAndNoOutput) {
   const TempDir dir;
   const Outcome o = run(dir, {"--headless"});
