@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAM ?= vga-demo
 PLAY_LOG := build/make-play.log
 
-.PHONY: all play test bench mutants package install clean bootstrap web serve-web fuzz test-clang
+.PHONY: all play test test-steps bench mutants package install clean bootstrap web serve-web fuzz test-clang
 
 all: bootstrap
 	cmake --preset release
@@ -24,9 +24,26 @@ play: bootstrap
 	@status=0; ./build/bin/$(PROGRAM) $(ARGS) || status=$$?; \
 	  case $$status in 0|1|130) ;; *) exit $$status ;; esac
 
-# The tests include the page's, in headless Chromium: build it first.
-test: web web/test/node_modules/.package-lock.json all
-	ctest --preset release -j $(JOBS)
+# The native suite first, then the page's tests in headless Chromium, which
+# need the page built and the driver's packages (npm ci). Whatever could not
+# run or failed is named at the end, and fails the target.
+TEST_NATIVE = ctest --preset release -j $(JOBS) -E '^web\.page$$'
+TEST_PAGE_TOOLS = $(MAKE) --no-print-directory web web/test/node_modules/.package-lock.json
+TEST_PAGE = ctest --preset release -R '^web\.page$$'
+
+test: all
+	@$(MAKE) --no-print-directory test-steps
+
+test-steps:
+	@failed=""; \
+	$(TEST_NATIVE) || failed="$$failed; the native tests failed"; \
+	if $(TEST_PAGE_TOOLS); then \
+	  $(TEST_PAGE) || failed="$$failed; the page's tests failed"; \
+	else \
+	  failed="$$failed; the page's tests could not run (building the page or npm ci failed, see above)"; \
+	fi; \
+	if [ -n "$$failed" ]; then echo "make test: $${failed#; }" >&2; exit 1; fi; \
+	echo "make test: all tests passed"
 
 # The whole build and its tests with clang, warnings fatal as with gcc.
 test-clang:
