@@ -119,6 +119,20 @@ bool select_programs(std::span<const ShowProgram> programs, const Options& optio
   return true;
 }
 
+// The refreshes of a --frames list past `last`, the run's last refresh, as
+// "a-b, c"; empty when the run reached them all.
+std::string unreached_frames(const FrameSet& frames, std::uint32_t last) {
+  std::string list;
+  for (const FrameSet::Range& r : frames.ranges()) {
+    if (r.last <= last) continue;
+    const std::uint32_t first = std::max(r.first, last + 1);
+    if (!list.empty()) list.append(", ");
+    list.append(std::to_string(first));
+    if (r.last > first) list.append("-").append(std::to_string(r.last));
+  }
+  return list;
+}
+
 // The outputs of a run, opened and checked before anything existing changes.
 struct Outputs {
   RecordDir record_dir;
@@ -352,19 +366,34 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   course_host.pc = pc.get();
   course_host.failed = [&] { return !failure().empty(); };
   int status = 0;
+  bool ended_early = false;
   try {
     status = session::play(*pc, chosen, is_show, course_host).status;
   } catch (const RunAborted& e) {
     status = e.status;
+    ended_early = true;
     pc->end_program(status);
   } catch (const HostFailure& e) {
     thrown = e.what();
     status = status_failure;
+    ended_early = true;
     pc->end_program(status);
   }
   if (trace && is_show) trace->show_end(status, pc->refresh_count(), pc->now_ns());
   const Ending end = ending(status);
   if (!end.failure.empty()) fail(program_name, end.failure);
+  // A run that ended by itself before refreshes it was asked to picture says
+  // so: a folder holding only final.png would otherwise look like success.
+  if (!ended_early && end.failure.empty() && (png || inspect)) {
+    const std::string unreached = unreached_frames(options.frames, pc->refresh_count());
+    if (!unreached.empty()) {
+      std::fprintf(
+          stderr, "%s: %s\n", program_name,
+          printable("--frames: the run ended at refresh " + std::to_string(pc->refresh_count()) +
+                    ", before refreshes " + unreached + "; no pictures were written for them")
+              .c_str());
+    }
+  }
   return end.status;
 }
 

@@ -856,7 +856,7 @@ TEST(HostInspect, WritesTheChosenRefreshesOrEveryOneAndTheFinalView) {
   const std::string chosen = dir / "new/views";
   const Outcome o = run(dir, {"--headless", "--inspect", chosen, "--frames", "2,4-5,9999"});
   ASSERT_EQ(o.status, 1) << o.err;
-  EXPECT_EQ(o.err, "");
+  expect_one_line(o.err, "before refreshes 9999;");
   EXPECT_EQ(inspector_pictures(chosen),
             (std::set<std::string>{"000002.png", "000004.png", "000005.png", "final.png"}));
 
@@ -872,6 +872,42 @@ TEST(HostInspect, WritesTheChosenRefreshesOrEveryOneAndTheFinalView) {
   }
   EXPECT_GT(refreshes, 3u * host_test::retraces_after_scroll);
   EXPECT_EQ(inspector_pictures(all), every_refresh(refreshes));
+}
+
+// Refreshes the run never reached cost a line at its end; the status stays.
+TEST(HostProcess, FramesTheRunNeverReachedAreNamed) {
+  const TempDir dir;
+  const std::string trace = dir / "trace.jsonl";
+  ASSERT_EQ(run(dir, {"--headless", "--trace", trace}).status, 1);
+  const auto exit = host_test::parse_trace_line(whole_trace(trace).back());
+  ASSERT_EQ(exit.at(1).first, "refresh");
+  const std::string last = exit[1].second;
+  const std::string after = std::to_string(std::stoul(last) + 1);
+  struct Case {
+    std::string folder;
+    std::string frames;
+    std::string unreached;  // empty: all reached, nothing said
+  };
+  const Case cases[] = {
+      {"--record", "2,9999", "9999"},
+      {"--inspect", "3-99999", after + "-99999"},
+      {"--record", "1-3," + after + "," + after + "-4294967295",
+       after + ", " + after + "-4294967295"},
+      {"--record", "1-" + last, ""},
+      {"--inspect", "1-" + last, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.frames);
+    std::filesystem::remove_all(dir / "pictures");
+    const Outcome o = run(dir, {"--headless", c.folder, dir / "pictures", "--frames", c.frames});
+    EXPECT_EQ(o.status, 1);
+    if (c.unreached.empty()) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      expect_one_line(o.err, "--frames: the run ended at refresh " + last + ", before refreshes " +
+                                 c.unreached + "; no pictures were written for them");
+    }
+  }
 }
 
 TEST(HostInspect, CombinesWithRecordEachFolderGettingItsOwnPictures) {
