@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAM ?= vga-demo
 PLAY_LOG := build/make-play.log
 
-.PHONY: all play test test-steps bench mutants package install clean bootstrap web serve-web fuzz test-clang
+.PHONY: all play test test-steps bench mutants package install uninstall clean bootstrap web serve-web fuzz test-clang
 
 all: bootstrap
 	cmake --preset release
@@ -11,7 +11,10 @@ all: bootstrap
 
 # Builds only what it plays, one line per step, the tools' output kept in
 # $(PLAY_LOG). A program's normal end is status 1, as under DOS, the show's
-# is 0, and a closed window is 130: none of them is an error.
+# is 0, and a closed window is 130: none of them is an error. Ctrl+C reaches
+# the program and this shell alike: the trap (not inherited, unlike an
+# ignored signal) lets the shell outlive the program and end quietly, so make
+# stops by the signal without an error line, as a closed window is quiet.
 play: bootstrap
 	@mkdir -p build
 	@echo "make play: configuring (log: $(PLAY_LOG))"
@@ -21,7 +24,7 @@ play: bootstrap
 	@cmake --build --preset release -j $(JOBS) --target $(PROGRAM) >> $(PLAY_LOG) 2>&1 || \
 	  { echo "make play: building $(PROGRAM) failed; see $(PLAY_LOG)" >&2; exit 1; }
 	@echo "make play: playing build/bin/$(PROGRAM) $(ARGS)"
-	@status=0; ./build/bin/$(PROGRAM) $(ARGS) || status=$$?; \
+	@trap 'status=130' INT; status=0; ./build/bin/$(PROGRAM) $(ARGS) || status=$$?; \
 	  case $$status in 0|1|130) ;; *) exit $$status ;; esac
 
 # The native suite first, then the page's tests in headless Chromium, which
@@ -80,6 +83,10 @@ package:
 
 install: all
 	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))
+
+# What `make install` laid out under the same PREFIX, and nothing else.
+uninstall:
+	@./scripts/uninstall build "$(PREFIX)"
 
 bootstrap:
 	@./scripts/bootstrap

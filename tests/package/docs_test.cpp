@@ -235,6 +235,43 @@ TEST(Docs, HelpAndManualPageListEveryKeyName) {
   EXPECT_EQ(expand_key_list(list), known_keys());
 }
 
+// What a reader can copy works where they are: the manual page's recipes use
+// commands on the path or by full path, the players' README names no make
+// target (a package has no Makefile), the --speed range is the option's own,
+// and a recipe that needs ffmpeg says how to get it.
+TEST(Docs, RecipesRunWhereTheReaderIs) {
+  const std::string manual = read_text(source / "docs/vga-demo.6");
+  std::stringstream lines(manual);
+  bool in_example = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == ".nf") in_example = true;
+    if (line == ".fi") in_example = false;
+    if (!in_example || line.empty() || line[0] == '.' || line[0] == ' ') continue;
+    const bool runnable = line.rfind("vga\\-demo", 0) == 0 || line.rfind("/usr/", 0) == 0 ||
+                          line.rfind("ffmpeg ", 0) == 0;
+    const bool trace = line[0] == '{';  // the trace's lines, shown as they are
+    EXPECT_TRUE(runnable || trace) << "not on the path once installed: " << line;
+  }
+  const std::string readme = read_text(source / "README.md");
+  const std::string players = read_text(source / "docs/README.md");
+  EXPECT_EQ(players.find("`make "), std::string::npos) << "docs/README.md names a make target";
+  char low[32];
+  char high[32];
+  std::snprintf(low, sizeof low, "from %g", host::min_speed);
+  std::snprintf(high, sizeof high, "to %g", host::max_speed);
+  for (const auto& [name, text] : {std::pair{"README.md", &readme}, {"docs/README.md", &players}}) {
+    SCOPED_TRACE(name);
+    const std::size_t speed = text->find("| `--speed F` |");
+    ASSERT_NE(speed, std::string::npos);
+    const std::string row = text->substr(speed, text->find('\n', speed) - speed);
+    EXPECT_NE(row.find(low), std::string::npos) << row;
+    EXPECT_NE(row.find(high), std::string::npos) << row;
+    if (text->find("ffmpeg -") != std::string::npos) {
+      EXPECT_NE(text->find("install ffmpeg"), std::string::npos) << "how to get ffmpeg";
+    }
+  }
+}
+
 TEST(Docs, EveryPlaceStatesTheSameVersionAndAParsableDate) {
   const std::string version = DEMO_VERSION;
   const std::string manual = read_text(source / "docs/vga-demo.6");

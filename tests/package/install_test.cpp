@@ -140,4 +140,36 @@ TEST_F(Installed, ReadmeShowsPicturesThatAreInstalledBesideIt) {
   EXPECT_TRUE(fs::is_regular_file(doc / "LICENSE"));
 }
 
+// `make uninstall PREFIX=...` takes back exactly what the install laid out
+// there: what the user keeps beside it stays, and so do their own links.
+TEST(Uninstall, RemovesWhatTheInstallLaidOutAndNothingElse) {
+  const fs::path root =
+      fs::path(DEMO_BINARY_DIR) / ("uninstall_test_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path prefix = root / "my prefix";
+  fs::create_directories(prefix / "games");
+  fs::create_directories(prefix / "share/doc/other");
+  std::ofstream(prefix / "games/other") << "mine";
+  std::ofstream(prefix / "share/doc/other/README") << "mine";
+  fs::create_symlink("other", prefix / "games/link");
+  const std::string log = shell_quoted(root / "log");
+  ASSERT_EQ(run(shell_quoted(CMAKE_COMMAND) + " --install " + shell_quoted(DEMO_BINARY_DIR) +
+                " --prefix " + shell_quoted(prefix) + " > " + log + " 2>&1"),
+            0)
+      << read_text(root / "log");
+  ASSERT_TRUE(fs::exists(prefix / "games/vga-demo"));
+  ASSERT_EQ(run(shell_quoted(fs::path(DEMO_SOURCE_DIR) / "scripts/uninstall") + " " +
+                shell_quoted(DEMO_BINARY_DIR) + " " + shell_quoted(prefix) + " > " + log + " 2>&1"),
+            0)
+      << read_text(root / "log");
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(prefix)) {
+    if (!e.is_directory() || e.is_symlink())
+      files.insert(e.path().lexically_relative(prefix).string());
+    EXPECT_NE(e.path().filename(), "vga-demo") << e.path();
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"games/other", "games/link", "share/doc/other/README"}));
+  if (!HasFailure()) fs::remove_all(root);
+}
+
 }  // namespace
