@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "host/keys.hpp"
@@ -54,14 +55,20 @@ std::string wrapped(std::string_view paragraph) {
   return out + '\n';
 }
 
-std::string quoted(std::string_view s) {
-  std::string q;
-  q.reserve(s.size() + 2);
-  q.append(1, '\'').append(s).append(1, '\'');
-  return q;
-}
-
 }  // namespace
+
+// An argument as an error line quotes it: a long one is cut (at a character's
+// start, not inside its UTF-8 bytes) and ends in an ellipsis, so the line
+// stays a line.
+std::string quoted(std::string_view s) {
+  constexpr std::size_t longest = 80;
+  std::string q;
+  q.reserve(std::min(s.size(), longest) + 6);
+  if (s.size() <= longest) return q.append(1, '\'').append(s).append(1, '\'');
+  std::size_t cut = longest;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return q.append(1, '\'').append(s.substr(0, cut)).append("...'");
+}
 
 std::string_view present_name(Present p) {
   switch (p) {
@@ -118,7 +125,8 @@ bool parse_frame_list(std::string_view text, FrameSet& frames, std::string& erro
     const auto first = parse_refresh(item.substr(0, dash));
     const auto last = dash == std::string_view::npos ? first : parse_refresh(item.substr(dash + 1));
     if (!first || !last) {
-      error = quoted(item) + " is not a refresh number or range (refreshes count from 1)";
+      error = quoted(item) + " is not a refresh number or range (refreshes count from 1 to " +
+              std::to_string(UINT32_MAX) + ")";
       return false;
     }
     if (*last < *first) {
@@ -165,7 +173,8 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
     const auto release = dash == std::string_view::npos ? std::optional<std::uint32_t>{}
                                                         : parse_refresh(when.substr(dash + 1));
     if (!press || (dash != std::string_view::npos && !release)) {
-      error = quoted(when) + " is not a refresh number or range (refreshes count from 1)";
+      error = quoted(when) + " is not a refresh number or range (refreshes count from 1 to " +
+              std::to_string(UINT32_MAX) + ")";
       return false;
     }
     if (release && *release <= *press) {
@@ -551,7 +560,9 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
     if (!selects_programs) {
       for (const KeyEvent& e : o.keys) {
         if (e.step != ShowStep::none) {
-          error = "--keys next and previous move through a show; use them with demo";
+          error =
+              "--keys next and previous move through a show; a program played alone has no "
+              "other to go to (play it in vga-demo to use them)";
           return false;
         }
       }

@@ -138,6 +138,9 @@ std::string option_head(const OptionSpec& spec);
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error,
                    bool selects_programs = false);
 
+// An argument in single quotes for an error line; a long one cut, with an ellipsis.
+std::string quoted(std::string_view argument);
+
 // The help text; `programs` lists the show's programs when it has several,
 // and `about` is a line on what the program itself lets a user do.
 std::string usage_text(std::string_view program, const std::vector<std::string>& programs = {},

@@ -71,7 +71,11 @@ bool OutputStream::open(const std::string& path, std::string& error) {
       created_ = fd_ >= 0;
     }
     if (fd_ < 0) {
-      error = std::strerror(errno);
+      // Missing, yet there: a link to nothing, which is never written through.
+      struct stat link {};
+      const bool dangling =
+          errno == EEXIST && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+      error = dangling ? "it is a link to a missing file" : std::strerror(errno);
       return false;
     }
     owned_ = true;

@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "host/headless.hpp"
 #include "host/interrupt.hpp"
 #include "host/options.hpp"
@@ -59,10 +62,30 @@ int fail(const char* program, const std::string& line) {
   return status_failure;
 }
 
+// Set when the caller started the run with standard output closed.
+bool standard_output_closed = false;
+
+// A standard stream the caller closed is held by the null device from the
+// start, so that no file opened later takes its number: a trace given fd 1
+// would be "standard output" as well, and error lines would land in it.
+void hold_closed_standard_streams() {
+  standard_output_closed = ::fcntl(STDOUT_FILENO, F_GETFD) < 0;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    const int null = ::open("/dev/null", O_RDWR);  // the lowest free number: fd
+    if (null >= 0 && null != fd) ::close(null);
+  }
+}
+
 std::unique_ptr<OutputStream> open_stream(const std::string& path, const char* what,
                                           std::string& error) {
   auto out = std::make_unique<OutputStream>();
   std::string why;
+  if (path == "-" && standard_output_closed) {
+    error = std::string("cannot write the ") + what +
+            " to standard output: it is closed; give a file, or start with standard output open";
+    return nullptr;
+  }
   if (!out->open(path, why)) {
     out->discard();
     error = std::string("cannot open the ") + what + " file '" + path + "' (" + why +
@@ -75,6 +98,8 @@ std::unique_ptr<OutputStream> open_stream(const std::string& path, const char* w
 // Text for standard output (help, version); a failure to write it is a
 // failure of the run.
 int put_text(const char* program, const std::string& text) {
+  if (standard_output_closed)
+    return fail(program, "cannot write to standard output (it is closed)");
   errno = 0;
   const bool written = std::fputs(text.c_str(), stdout) >= 0;
   if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return 0;
@@ -96,12 +121,13 @@ bool select_programs(std::span<const ShowProgram> programs, const Options& optio
   };
   for (const std::string& name : options.only) {
     if (!known(name)) {
-      error = "unknown program '" + name + "' for --only; the programs are " + names;
+      // Named by --only or as an argument: the name alone is what matters.
+      error = "unknown program " + quoted(name) + "; the programs are " + names;
       return false;
     }
   }
   if (!options.from.empty() && !known(options.from)) {
-    error = "unknown program '" + options.from + "' for --from; the programs are " + names;
+    error = "unknown program " + quoted(options.from) + " for --from; the programs are " + names;
     return false;
   }
   bool started = options.from.empty();
@@ -223,6 +249,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   // From the start, so that a signal while the checks run still ends the run
   // as one: nothing made, nothing changed.
   const InterruptGuard guard;
+  hold_closed_standard_streams();
   Options options;
   std::string error;
   if (!parse_options(argc, argv, options, error, is_show)) return fail(program_name, error);

@@ -288,7 +288,10 @@ TEST(HostOptions, UsageErrorsSayWhatFailed) {
       {{"--scaling", "smooth"}, "bad --scaling 'smooth': give sharp, integer or nearest"},
       {{"--screenshot-dir="}, "option '--screenshot-dir' needs a value"},
       // One program has no show to move through.
-      {{"--keys", "next@5"}, "use them with demo"},
+      {{"--keys", "next@5"}, "a program played alone has no other to go to (play it in vga-demo"},
+      // Past the largest refresh number, the range says where it ends.
+      {{"--record", "d", "--frames", "4294967296"}, "count from 1 to 4294967295"},
+      {{"--keys", "a@1-4294967296"}, "count from 1 to 4294967295"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> args = c.args;
@@ -299,6 +302,32 @@ TEST(HostOptions, UsageErrorsSayWhatFailed) {
     EXPECT_FALSE(host::parse_options(static_cast<int>(args.size()), args.data(), o, error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+// An argument of any length is echoed cut, the line still saying what to do.
+TEST(HostOptions, LongArgumentsAreCutInTheErrorLine) {
+  const std::string huge(100'000, 'x');
+  // A cut never splits a character's UTF-8 bytes.
+  const std::string accents = std::string(79, 'a') + "\xc3\xa9\xc3\xa9";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--" + huge}, "unknown option '--" + std::string(78, 'x') + "...' (see --help)"},
+      {{"--scale", huge}, "bad --scale '" + std::string(80, 'x') + "...': give a whole number"},
+      {{"--scale", accents}, "bad --scale '" + std::string(79, 'a') + "...': "},
+      {{"--scale", std::string(80, '9')}, "bad --scale '" + std::string(80, '9') + "': "},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args{"prog"};
+    for (const std::string& a : c.args) args.push_back(a.c_str());
+    host::Options o;
+    std::string error;
+    EXPECT_FALSE(host::parse_options(static_cast<int>(args.size()), args.data(), o, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error.substr(0, 300);
+    EXPECT_LT(error.size(), 300u);
   }
 }
 

@@ -47,6 +47,9 @@ struct ChildSetup {
   std::string command = {};
 };
 
+// ChildSetup::stdout_fd for a child started with standard output closed.
+constexpr int closed_stdout = -2;
+
 // How long a child may take before it and its process group are killed.
 constexpr auto child_patience = std::chrono::seconds(30);
 
@@ -104,6 +107,7 @@ class Child {
                                          : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(125);
+      if (setup.stdout_fd == closed_stdout) close(1);
       execve(path.c_str(), argv.data(), envp.data());
       _exit(126);
     }
@@ -604,6 +608,45 @@ TEST(HostProcess, StandardOutputIsNeverEmptied) {
   }
 }
 
+// What a failed start says names the real cause.
+TEST(HostProcess, StartFailuresSayWhatIsWrong) {
+  const TempDir dir;
+  std::filesystem::create_symlink(dir / "missing/file", dir / "dangling");
+  struct Case {
+    std::vector<std::string> args;
+    int stdout_fd;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--trace", dir / "dangling"}, -1, "(it is a link to a missing file)"},
+      // The trace would take standard output's number and seem to be it.
+      {{"--trace", dir / "t.jsonl", "--video", "-"},
+       closed_stdout,
+       "cannot write the video to standard output: it is closed"},
+      {{"--video", dir / "t.y4m", "--trace", "-"},
+       closed_stdout,
+       "cannot write the trace to standard output: it is closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--headless");
+    const Outcome o = run(dir, args, {}, {}, ChildSetup{c.stdout_fd});
+    EXPECT_EQ(o.status, 2);
+    expect_one_line(o.err, c.says);
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.jsonl"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.y4m"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  }
+  // Help and version cannot be written either; a run without "-" is fine.
+  expect_one_line(run(dir, {"--version"}, {}, {}, ChildSetup{closed_stdout}).err,
+                  "cannot write to standard output (it is closed)");
+  const Outcome fine =
+      run(dir, {"--headless", "--trace", dir / "t.jsonl"}, {}, {}, ChildSetup{closed_stdout});
+  EXPECT_EQ(fine.status, 1) << fine.err;
+  EXPECT_EQ(fine.err, "");
+}
+
 TEST(HostProcess, TwoOutputsToOneFileAreRefused) {
   const TempDir dir;
   const std::string file = dir / "out";
@@ -1077,6 +1120,10 @@ TEST(HostShow, UnknownNamesAreRejectedWithTheList) {
     EXPECT_EQ(o.status, 2);
     expect_one_line(o.err, "the programs are first, second, third");
   }
+  // A name given as an argument is no --only.
+  const Outcome named = run(dir, {"--headless", "fourth"}, {}, {"HOST_TEST_SHOW=1"});
+  EXPECT_EQ(named.status, 2);
+  expect_one_line(named.err, "unknown program 'fourth'; the programs are first, second, third");
   // A single program has no programs to choose from.
   expect_one_line(run(dir, {"--headless", "--only", "first"}).err, "unknown option '--only'");
 }
