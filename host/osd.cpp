@@ -31,11 +31,15 @@ std::vector<std::string> wrap(std::string_view text, int max_chars) {
   if (max_chars <= 0) return lines;
   const auto width = static_cast<std::size_t>(max_chars);
   while (text.size() > width) {
-    // Break after the last space that leaves the line within the width;
-    // a word longer than a line is broken where the line ends.
+    // Break at the last space that leaves the line within the width; a word
+    // longer than a line (a path) after its last '/' there, else where the
+    // line ends.
     std::size_t cut = text.rfind(' ', width);
     std::size_t next = cut + 1;
-    if (cut == std::string_view::npos || cut == 0) cut = next = width;
+    if (cut == std::string_view::npos || cut == 0) {
+      const std::size_t slash = text.rfind('/', width - 1);
+      cut = next = slash != std::string_view::npos && slash > 0 ? slash + 1 : width;
+    }
     lines.emplace_back(text.substr(0, cut));
     text.remove_prefix(next);
   }

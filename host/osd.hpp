@@ -26,7 +26,8 @@ void text_rects(std::string_view text, int x, int y, int scale, std::uint32_t ar
 // The width `text_rects` covers.
 int text_width(std::string_view text, int scale);
 // `text` in lines of at most `max_chars`, broken at spaces where it can be
-// (the space that breaks goes), inside a word longer than a line where not.
+// (the space that breaks goes), a word longer than a line after a '/' in it,
+// else inside it.
 std::vector<std::string> wrap(std::string_view text, int max_chars);
 
 // What the info overlay tells.

@@ -48,7 +48,10 @@ TEST(HostOsdText, GlyphsComeOutPixelByPixelAtTheirScale) {
   EXPECT_GT(lowest(font::glyph('g')), lowest(font::glyph('a')));
   // A character outside printable ASCII shows as '?', one advance wide.
   std::vector<OsdRect> unknown, question;
-  host::text_rects("ab\x01" "c", 0, 0, 1, 1, unknown);
+  host::text_rects(
+      "ab\x01"
+      "c",
+      0, 0, 1, 1, unknown);
   host::text_rects("ab?c", 0, 0, 1, 1, question);
   EXPECT_EQ(unknown, question);
   EXPECT_EQ(host::text_width("ab?c", 3), 4 * font::width * 3);
@@ -85,7 +88,10 @@ TEST(HostOsdText, LongTextWrapsAtSpacesAndInsideOverlongWords) {
       {"fits", 4, {"fits"}},
       {"cannot save /tmp/credits-000115.png: No such file",
        20,
-       {"cannot save", "/tmp/credits-000115.", "png: No such file"}},
+       {"cannot save", "/tmp/", "credits-000115.png:", "No such file"}},
+      {"/home/someone/Pictures/x.png", 12, {"/home/", "someone/", "Pictures/", "x.png"}},
+      {"abcdefghijk/x", 8, {"abcdefgh", "ijk/x"}},
+      {"/abcdefgh", 4, {"/abc", "defg", "h"}},  // a '/' only at the start: no empty line
       {"one two three", 7, {"one two", "three"}},
       {"aaaaaaaaaa", 4, {"aaaa", "aaaa", "aa"}},
       {"ab cd", 2, {"ab", "cd"}},
