@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "assets/icon.hpp"
+#include "host/key_bindings.hpp"
 #include "host/keys.hpp"
 #include "host/png_file.hpp"
+#include "host/presenter.hpp"
 #include "host/recorders.hpp"
 #include "inspect/inspector.hpp"
 #include "session/frame_choice.hpp"
@@ -41,9 +43,6 @@ constexpr int inspector_draw_share = 2;
 
 // The cadence assumed for a display that does not tell its rate.
 constexpr int fallback_hz = 60;
-
-// Factors for the sharp scaler that make it nearest-neighbour.
-constexpr int nearest_factor = 4096;
 
 // The wall clock as the session's pacing counts it.
 std::int64_t wall_ns() {
@@ -178,40 +177,29 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
 
   if (settings.renderer != Renderer::software) {
     // Vsync is set after, as --present asks (SDL_RenderSetVSync).
-    w->renderer_ = SDL_CreateRenderer(
+    SDL_Renderer* renderer = SDL_CreateRenderer(
         w->window_, -1, settings.renderer == Renderer::gpu ? SDL_RENDERER_ACCELERATED : 0);
-    if (w->renderer_ == nullptr && settings.renderer == Renderer::gpu) {
+    if (renderer == nullptr && settings.renderer == Renderer::gpu) {
       return fail("cannot draw in the window with the GPU (try --renderer software)");
     }
-    if (w->renderer_ != nullptr && settings.renderer == Renderer::automatic &&
-        draws_in_software(w->renderer_)) {
-      SDL_DestroyRenderer(w->renderer_);
-      w->renderer_ = nullptr;
+    if (renderer != nullptr && settings.renderer == Renderer::automatic &&
+        draws_in_software(renderer)) {
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    }
+    if (renderer != nullptr) {
+      w->presenter_ = gpu_presenter(w->window_, renderer);
+      if (!w->presenter_) return fail("cannot draw in the window");
     }
   }
-  if (w->renderer_ == nullptr) {
-    w->use_surface();
-    // The system's own framebuffer (shared memory on X11): SDL would otherwise
-    // put the surface on a renderer again. Where there is none, SDL's will do.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_GetWindowSurface(w->window_) == nullptr) {
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
-      if (SDL_GetWindowSurface(w->window_) == nullptr) return fail("cannot draw in the window");
-    }
+  if (!w->presenter_) {
     // No renderer, no vsync: presenting on the blank keeps the display's
     // cadence by the clock.
-    w->query_display();
-    w->apply_present();
-    return w;
+    w->presenter_ = software_presenter(w->window_);
+    if (!w->presenter_) return fail("cannot draw in the window");
   }
-  w->targets_supported_ = SDL_RenderTargetSupported(w->renderer_) == SDL_TRUE;
-  if (!w->create_frame_texture()) return fail("cannot draw in the window");
   w->query_display();
   w->apply_present();
-
-  SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer_);
-  SDL_RenderPresent(w->renderer_);
   return w;
 }
 
@@ -228,25 +216,9 @@ void Window::set_icon() {
 }
 
 Window::~Window() {
-  if (inspector_texture_ != nullptr) SDL_DestroyTexture(inspector_texture_);
-  if (intermediate_ != nullptr) SDL_DestroyTexture(intermediate_);
-  if (frame_texture_ != nullptr) SDL_DestroyTexture(frame_texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  presenter_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (sdl_started_) SDL_Quit();
-}
-
-bool Window::create_frame_texture() {
-  frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (frame_texture_ == nullptr) return false;
-  SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
-  return true;
-}
-
-void Window::use_surface() {
-  on_surface_ = true;
-  surface_layout_ = {};
 }
 
 void Window::query_display() {
@@ -262,7 +234,7 @@ void Window::apply_present() {
   const bool was = on_blank_;
   on_blank_ = presents_on_blank(settings_.present, display_hz_);
   // Fast-forward presents as it can, never waiting for a blank.
-  if (renderer_ != nullptr) SDL_RenderSetVSync(renderer_, on_blank_ && !fast_ ? 1 : 0);
+  presenter_->set_vsync(on_blank_ && !fast_);
   if (was != on_blank_) reanchor_ = true;
 }
 
@@ -270,7 +242,7 @@ void Window::start(platform::Pc& pc, std::vector<KeyEvent> keys) {
   pc_ = &pc;
   keys_ = std::make_unique<KeyScriptPlayer>(std::move(keys));
   inspector_ = std::make_unique<inspect::Inspector>(pc.vga());
-  upload();  // a black screen until the first frame differs
+  presenter_->frame_changed(*shown_);  // a black screen until the first frame differs
   const std::int64_t now = wall_ns();
   pacer_.start(now);
   blanks_.start(now);
@@ -298,120 +270,55 @@ void Window::take_latest() {
     if (inspector_due()) redraw_ = true;
   }
   if (same) return;
-  upload();
+  presenter_->frame_changed(*shown_);
   if (!inspecting_) redraw_ = true;
-}
-
-void Window::upload() {
-  if (on_surface_) return;  // the surface is drawn from the frame itself
-  std::array<std::uint32_t, 256> argb;
-  for (std::size_t i = 0; i < argb.size(); ++i) {
-    argb[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(shown_->dac[3 * i])} << 16 |
-              std::uint32_t{dac_to_8bit(shown_->dac[3 * i + 1])} << 8 |
-              std::uint32_t{dac_to_8bit(shown_->dac[3 * i + 2])};
-  }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0) return;
-  const std::uint8_t* src = shown_->pixels.data();
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                 static_cast<std::ptrdiff_t>(y) * pitch);
-    for (int x = 0; x < width; ++x) row[x] = argb[*src++];
-  }
-  SDL_UnlockTexture(frame_texture_);
-}
-
-bool Window::ensure_intermediate(int kx, int ky) {
-  if (!targets_supported_) return false;
-  if (intermediate_ != nullptr && kx == intermediate_kx_ && ky == intermediate_ky_) return true;
-  if (intermediate_ != nullptr) SDL_DestroyTexture(intermediate_);
-  intermediate_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                    width * kx, height * ky);
-  intermediate_kx_ = kx;
-  intermediate_ky_ = ky;
-  if (intermediate_ == nullptr) return false;  // too large: scale the frame directly
-  SDL_SetTextureScaleMode(intermediate_, SDL_ScaleModeLinear);
-  return true;
 }
 
 bool Window::osd_wanted(Clock::time_point now) const {
   return info_ || !osd_.status().empty() || osd_.flashing(now);
 }
 
+namespace {
+
+// The on-screen display goes over the picture, as without the inspector: the
+// view's display panel.
+ViewRect picture_in_inspector(const ViewRect& view) {
+  using inspect::Inspector;
+  return part_of_view(view, Inspector::width, Inspector::height,
+                      {Inspector::display_x, Inspector::display_y, Inspector::display_width,
+                       Inspector::display_height});
+}
+
+}  // namespace
+
 void Window::draw() {
   redraw_ = false;
   last_draw_ = Clock::now();
+  const session::WindowSize area = presenter_->drawable();
   if (inspecting_) {
-    if (on_surface_) {
-      draw_inspector_on_surface();
-    } else {
-      draw_inspector();
-    }
+    const inspect::Picture* picture = inspector_picture();
+    const ViewRect r = session::fit_whole(area.width, area.height, inspect::Inspector::width,
+                                          inspect::Inspector::height);
+    paint_osd(picture_in_inspector(r), area);
+    presenter_->show_view(picture, r, overlay_);
     return;
   }
-  if (on_surface_) {
-    draw_on_surface();
+  const session::Layout l = session::layout_for(area.width, area.height, fit_of(settings_.scaling));
+  paint_osd({l.x, l.y, l.width, l.height}, area);
+  presenter_->show_frame(*shown_, l, settings_.scaling, overlay_);
+}
+
+void Window::paint_osd(const ViewRect& picture, const session::WindowSize& area) {
+  const auto now = Clock::now();
+  osd_on_screen_ = osd_wanted(now);
+  if (!osd_on_screen_) {
+    overlay_.width = overlay_.height = 0;
     return;
   }
-  int ow = 0;
-  int oh = 0;
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  const session::Layout l = session::layout_for(ow, oh, fit_of(settings_.scaling));
-  SDL_Texture* source = frame_texture_;
-  if (settings_.scaling != Scaling::nearest && ensure_intermediate(l.kx, l.ky)) {
-    // Whole pixels first, so every row keeps its height; then the smooth fit.
-    SDL_SetRenderTarget(renderer_, intermediate_);
-    SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    source = intermediate_;
-  }
-  const SDL_Rect dst{l.x, l.y, l.width, l.height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, source, nullptr, &dst);
-  draw_osd(l);
-  SDL_RenderPresent(renderer_);
-}
-
-void Window::draw_osd(const session::Layout& l) {
-  const auto now = Clock::now();
-  osd_on_screen_ = osd_wanted(now);
-  if (!osd_on_screen_) return;
   const OsdInfo about = info();
-  const std::vector<OsdRect> rects =
-      osd_.layout(now, l.x, l.y, l.width, l.height, info_ ? &about : nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  for (const OsdRect& r : rects) {
-    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(r.argb >> 16),
-                           static_cast<Uint8>(r.argb >> 8), static_cast<Uint8>(r.argb),
-                           static_cast<Uint8>(r.argb >> 24));
-    const SDL_Rect rect{r.x, r.y, r.w, r.h};
-    SDL_RenderFillRect(renderer_, &rect);
-  }
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-}
-
-void Window::draw_osd_on_surface(SDL_Surface* surface, const session::Layout& l) {
-  const auto now = Clock::now();
-  osd_on_screen_ = osd_wanted(now);
-  if (!osd_on_screen_) return;
-  const OsdInfo about = info();
-  for (const OsdRect& r : osd_.layout(now, l.x, l.y, l.width, l.height, info_ ? &about : nullptr)) {
-    const std::uint32_t colour =
-        SDL_MapRGB(surface->format, static_cast<Uint8>(r.argb >> 16),
-                   static_cast<Uint8>(r.argb >> 8), static_cast<Uint8>(r.argb));
-    const std::uint32_t weight = (r.argb >> 24) + (r.argb >> 31);  // 0..256
-    const int x1 = std::min(r.x + r.w, surface->w);
-    const int y1 = std::min(r.y + r.h, surface->h);
-    for (int y = std::max(r.y, 0); y < y1; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                   static_cast<std::ptrdiff_t>(y) * surface->pitch);
-      for (int x = std::max(r.x, 0); x < x1; ++x) {
-        row[x] = weight >= 256 ? colour : mix(row[x], colour, weight);
-      }
-    }
-  }
+  paint_overlay(osd_.layout(now, picture.x, picture.y, picture.width, picture.height,
+                            info_ ? &about : nullptr),
+                area.width, area.height, overlay_);
 }
 
 OsdInfo Window::info() {
@@ -445,46 +352,6 @@ OsdInfo Window::info() {
   }
   i.presentation = std::string(line) + ", scaling " + std::string(scaling_name(settings_.scaling));
   return i;
-}
-
-void Window::draw_on_surface() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-  const session::Layout l = session::layout_for(surface->w, surface->h, fit_of(settings_.scaling));
-  const bool relaid = !(l == surface_layout_) || surface->w != surface_width_ ||
-                      surface->h != surface_height_ || settings_.scaling != surface_scaling_;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  if (relaid) {
-    // A new size: the bars around the picture once, and the scaler's taps.
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    // Nearest-neighbour is the sharp scaler with factors so large that no
-    // sample falls between two pixels.
-    const bool nearest = settings_.scaling == Scaling::nearest;
-    scaler_.set_layout(l.width, l.height, nearest ? nearest_factor : l.kx,
-                       nearest ? nearest_factor : l.ky);
-    surface_layout_ = l;
-    surface_scaling_ = settings_.scaling;
-    surface_width_ = surface->w;
-    surface_height_ = surface->h;
-  }
-  std::array<std::uint32_t, 256> colours;
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] =
-        SDL_MapRGB(surface->format, dac_to_8bit(shown_->dac[3 * i]),
-                   dac_to_8bit(shown_->dac[3 * i + 1]), dac_to_8bit(shown_->dac[3 * i + 2]));
-  }
-  auto* first = static_cast<std::uint8_t*>(surface->pixels) +
-                static_cast<std::ptrdiff_t>(l.y) * surface->pitch +
-                static_cast<std::ptrdiff_t>(l.x) * 4;
-  scaler_.draw(shown_->pixels.data(), colours, first, surface->pitch);
-  draw_osd_on_surface(surface, l);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (relaid) {
-    SDL_UpdateWindowSurface(window_);
-  } else {
-    const SDL_Rect picture{l.x, l.y, l.width, l.height};
-    SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
-  }
 }
 
 void Window::pace(std::uint64_t time_ns) {
@@ -612,8 +479,7 @@ void Window::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         redraw_ = true;
-        surface_layout_ = {};  // on the surface: the bars too, and the whole window shown
-        inspector_rect_ = {};
+        presenter_->relaid();  // the bars too, and the whole window shown
       }
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESIZED) {
@@ -625,76 +491,24 @@ void Window::handle(const SDL_Event& e) {
       }
       break;
     case SDL_RENDER_DEVICE_RESET:
-      if (on_surface_) break;
-      // Every texture is gone; rebuild them from the frame on screen.
-      if (intermediate_ != nullptr) SDL_DestroyTexture(intermediate_);
-      intermediate_ = nullptr;
-      if (frame_texture_ != nullptr) SDL_DestroyTexture(frame_texture_);
-      if (create_frame_texture()) upload();
-      if (inspector_texture_ != nullptr) SDL_DestroyTexture(inspector_texture_);
-      inspector_texture_ = nullptr;
+      // Every texture is gone; rebuilt from the frame on screen.
+      presenter_->device_reset(*shown_);
       inspector_stale_ = true;
       redraw_ = true;
       break;
     case SDL_KEYDOWN: {
       const SDL_Scancode key = e.key.keysym.scancode;
-      const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-      const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
-      const auto host_key = [&] { swallowed_[static_cast<std::size_t>(key)] = true; };
-      // Held host keys repeat; a repeat of a PC key is the PC's business.
-      if (key == SDL_SCANCODE_PERIOD) {
-        host_key();
-        // Playing: pause; paused: one refresh on.
-        if (paused_) {
-          step_once_ = true;
-        } else {
-          paused_ = true;
+      bool bound = false;
+      const std::optional<Action> action =
+          action_for(key, e.key.keysym.mod, settings_.show, e.key.repeat != 0, bound);
+      if (bound) {
+        swallowed_[static_cast<std::size_t>(key)] = true;  // its release is not the PC's
+        if (action) act(*action);
+      } else if (e.key.repeat == 0) {
+        // A repeat of a PC key is the PC's business: it makes its own.
+        if (const std::uint8_t code = scan_code_for_sdl(key); code != 0) {
+          pc_->deliver_scan_code(code);
         }
-        break;
-      }
-      if (e.key.repeat != 0) break;
-      if (key == SDL_SCANCODE_F11 ||
-          (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
-        host_key();
-        toggle_fullscreen();
-      } else if (key == SDL_SCANCODE_F12) {
-        host_key();
-        save_shown_frame();
-      } else if (key == SDL_SCANCODE_PAUSE) {
-        host_key();
-        paused_ = !paused_;
-      } else if (key == SDL_SCANCODE_TAB) {
-        host_key();
-        fast_ = true;
-        osd_.set_status("fast-forward");
-        apply_present();
-      } else if (key == SDL_SCANCODE_F1) {
-        host_key();
-        info_ = !info_;
-        redraw_ = true;
-      } else if (key == SDL_SCANCODE_F2) {
-        host_key();
-        toggle_inspector();
-      } else if (key == SDL_SCANCODE_F8) {
-        host_key();
-        next_scaling();
-      } else if (key == SDL_SCANCODE_F9) {
-        host_key();
-        next_present();
-      } else if (ctrl && (key == SDL_SCANCODE_EQUALS || key == SDL_SCANCODE_KP_PLUS)) {
-        host_key();
-        change_scale(+1);
-      } else if (ctrl && (key == SDL_SCANCODE_MINUS || key == SDL_SCANCODE_KP_MINUS)) {
-        host_key();
-        change_scale(-1);
-      } else if (settings_.show && key == SDL_SCANCODE_PAGEDOWN) {
-        host_key();
-        step_ = ShowStep::next;
-      } else if (settings_.show && key == SDL_SCANCODE_PAGEUP) {
-        host_key();
-        step_ = ShowStep::previous;
-      } else if (const std::uint8_t code = scan_code_for_sdl(key); code != 0) {
-        pc_->deliver_scan_code(code);
       }
       break;
     }
@@ -717,6 +531,58 @@ void Window::handle(const SDL_Event& e) {
       break;
     }
     default:
+      break;
+  }
+}
+
+void Window::act(Action action) {
+  switch (action) {
+    case Action::pause_or_step:
+      // Playing: pause; paused: one refresh on.
+      if (paused_) {
+        step_once_ = true;
+      } else {
+        paused_ = true;
+      }
+      break;
+    case Action::pause:
+      paused_ = !paused_;
+      break;
+    case Action::fast_forward:
+      fast_ = true;
+      osd_.set_status("fast-forward");
+      apply_present();
+      break;
+    case Action::fullscreen:
+      toggle_fullscreen();
+      break;
+    case Action::screenshot:
+      save_shown_frame();
+      break;
+    case Action::info:
+      info_ = !info_;
+      redraw_ = true;
+      break;
+    case Action::inspector:
+      toggle_inspector();
+      break;
+    case Action::next_scaling:
+      next_scaling();
+      break;
+    case Action::next_present:
+      next_present();
+      break;
+    case Action::scale_up:
+      change_scale(+1);
+      break;
+    case Action::scale_down:
+      change_scale(-1);
+      break;
+    case Action::next_program:
+      step_ = ShowStep::next;
+      break;
+    case Action::previous_program:
+      step_ = ShowStep::previous;
       break;
   }
 }
@@ -854,8 +720,6 @@ void Window::toggle_inspector() {
   inspecting_ = !inspecting_;
   inspector_stale_ = true;
   redraw_ = true;
-  surface_layout_ = {};  // on the surface: the bars afresh, either way
-  inspector_rect_ = {};
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   if (!inspecting_) {
     // In full screen, once the window is back (toggle_fullscreen).
@@ -890,19 +754,6 @@ void Window::toggle_inspector() {
   }
 }
 
-namespace {
-
-// The on-screen display goes over the picture, as without the inspector: the
-// view's display panel.
-ViewRect picture_in_inspector(const ViewRect& view) {
-  using inspect::Inspector;
-  return part_of_view(view, Inspector::width, Inspector::height,
-                      {Inspector::display_x, Inspector::display_y, Inspector::display_width,
-                       Inspector::display_height});
-}
-
-}  // namespace
-
 bool Window::inspector_due() const {
   // Paused, every refresh stepped to is seen.
   return paused_ || inspected_ == nullptr ||
@@ -926,86 +777,8 @@ const inspect::Picture* Window::inspector_picture(bool now) {
   inspected_ = &inspector_->draw(*shown_);
   inspector_draw_cost_ = Clock::now() - inspector_drawn_at_;
   inspector_stale_ = false;
-  if (on_surface_ || renderer_ == nullptr) return inspected_;
-  if (inspector_texture_ == nullptr) {
-    inspector_texture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                          inspect::Inspector::width, inspect::Inspector::height);
-    if (inspector_texture_ == nullptr) return inspected_;
-  }
-  SDL_UpdateTexture(inspector_texture_, nullptr, inspected_->pixels.data(), inspected_->width * 4);
+  presenter_->view_changed(*inspected_);
   return inspected_;
-}
-
-void Window::draw_inspector() {
-  const inspect::Picture* picture = inspector_picture();
-  int ow = 0;
-  int oh = 0;
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  const ViewRect r =
-      session::fit_whole(ow, oh, inspect::Inspector::width, inspect::Inspector::height);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (picture != nullptr && inspector_texture_ != nullptr) {
-    // Whole multiples pixel for pixel; smooth only where it has to shrink.
-    SDL_SetTextureScaleMode(inspector_texture_, r.width >= inspect::Inspector::width
-                                                    ? SDL_ScaleModeNearest
-                                                    : SDL_ScaleModeLinear);
-    const SDL_Rect dst{r.x, r.y, r.width, r.height};
-    SDL_RenderCopy(renderer_, inspector_texture_, nullptr, &dst);
-  }
-  const ViewRect p = picture_in_inspector(r);
-  draw_osd(session::Layout{p.x, p.y, p.width, p.height, 1, 1});
-  SDL_RenderPresent(renderer_);
-}
-
-void Window::draw_inspector_on_surface() {
-  const inspect::Picture* picture = inspector_picture();
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (picture == nullptr || surface == nullptr || surface->format->BytesPerPixel != 4) return;
-  const ViewRect r = session::fit_whole(surface->w, surface->h, inspect::Inspector::width,
-                                        inspect::Inspector::height);
-  const bool relaid =
-      !(r == inspector_rect_) || surface->w != surface_width_ || surface->h != surface_height_;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  if (relaid) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    inspector_rect_ = r;
-    surface_width_ = surface->w;
-    surface_height_ = surface->h;
-  }
-  auto* first = static_cast<std::uint8_t*>(surface->pixels) +
-                static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
-                static_cast<std::ptrdiff_t>(r.x) * 4;
-  const SDL_PixelFormat* f = surface->format;
-  if (f->Rmask == 0xFF0000u && f->Gmask == 0xFF00u && f->Bmask == 0xFFu) {
-    picture_scaler_.draw(picture->pixels.data(), picture->width, picture->height, first,
-                         surface->pitch, r.width, r.height);
-  } else {
-    // Another layout of the surface's pixels: scaled as ours, then mapped.
-    converted_.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
-    picture_scaler_.draw(picture->pixels.data(), picture->width, picture->height,
-                         reinterpret_cast<std::uint8_t*>(converted_.data()), r.width * 4, r.width,
-                         r.height);
-    for (int y = 0; y < r.height; ++y) {
-      auto* row =
-          reinterpret_cast<std::uint32_t*>(first + static_cast<std::ptrdiff_t>(y) * surface->pitch);
-      const std::uint32_t* from = converted_.data() + static_cast<std::ptrdiff_t>(y) * r.width;
-      for (int x = 0; x < r.width; ++x) {
-        row[x] = SDL_MapRGB(f, static_cast<Uint8>(from[x] >> 16), static_cast<Uint8>(from[x] >> 8),
-                            static_cast<Uint8>(from[x]));
-      }
-    }
-  }
-  const ViewRect p = picture_in_inspector(r);
-  draw_osd_on_surface(surface, session::Layout{p.x, p.y, p.width, p.height, 1, 1});
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (relaid) {
-    SDL_UpdateWindowSurface(window_);
-  } else {
-    const SDL_Rect shown{r.x, r.y, r.width, r.height};
-    SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
-  }
 }
 
 }  // namespace host

@@ -14,10 +14,12 @@
 
 #include "host/headless.hpp"
 #include "host/inspector_view.hpp"
+#include "host/key_bindings.hpp"
 #include "host/options.hpp"
 #include "host/osd.hpp"
+#include "host/overlay.hpp"
+#include "host/presenter.hpp"
 #include "host/settings.hpp"
-#include "host/sharp_scaler.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
 #include "session/course_length.hpp"
@@ -26,9 +28,6 @@
 #include "session/shown_frame.hpp"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Surface;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace inspect {
@@ -88,21 +87,17 @@ class Window : public platform::FrameSink, public platform::HostLink {
 
   explicit Window(Settings settings);
   void set_icon();
-  bool create_frame_texture();
-  void upload();
-  bool ensure_intermediate(int kx, int ky);
+  // Shows the frame on screen, or the inspector's view, with the on-screen
+  // display painted over the picture's place.
   void draw();
-  void draw_osd(const session::Layout& l);
+  void paint_osd(const ViewRect& picture, const session::WindowSize& area);
   bool osd_wanted(Clock::time_point now) const;
   void take_latest();
-  // The software path: the window's surface, drawn by the sharp scaler.
-  void use_surface();
-  void draw_on_surface();
-  void draw_osd_on_surface(SDL_Surface* surface, const session::Layout& l);
   void pace(std::uint64_t time_ns);
   void present_on_blank(const platform::Frame& f);
   void fast_forward(const platform::Frame& f);
   void handle(const SDL_Event& e);
+  void act(Action action);
   void hold_while_paused();
   void toggle_fullscreen();
   void change_scale(int by);
@@ -119,27 +114,15 @@ class Window : public platform::FrameSink, public platform::HostLink {
   // again so soon would take more than its share of the time.
   const inspect::Picture* inspector_picture(bool now = false);
   bool inspector_due() const;
-  void draw_inspector();
-  void draw_inspector_on_surface();
   void save_inspector_view(const std::string& path);
   OsdInfo info();
   void flash(std::string text);
 
   Settings settings_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_texture_ = nullptr;
-  SDL_Texture* intermediate_ = nullptr;  // 320kx x 200ky, scaled smoothly to the window
-  int intermediate_kx_ = 0;
-  int intermediate_ky_ = 0;
-  bool targets_supported_ = false;
   bool sdl_started_ = false;
-  bool on_surface_ = false;  // no SDL renderer: the scaler draws on the window surface
-  SharpScaler scaler_;
-  session::Layout surface_layout_{};  // what the surface was last laid out for
-  Scaling surface_scaling_ = Scaling::sharp;
-  int surface_width_ = 0;
-  int surface_height_ = 0;
+  std::unique_ptr<Presenter> presenter_;  // the GPU's or the CPU's
+  Overlay overlay_;                       // the on-screen display as last painted
 
   platform::Pc* pc_ = nullptr;
   std::unique_ptr<KeyScriptPlayer> keys_;
@@ -179,12 +162,8 @@ class Window : public platform::FrameSink, public platform::HostLink {
   bool inspector_stale_ = true;                  // its picture is older than the frame on screen
   bool course_told_ = false;                     // the inspector knows the course's length
   const inspect::Picture* inspected_ = nullptr;  // its picture of the frame on screen
-  SDL_Texture* inspector_texture_ = nullptr;
   Clock::time_point inspector_drawn_at_{};
-  Clock::duration inspector_draw_cost_{};  // of the last view
-  PictureScaler picture_scaler_;
-  ViewRect inspector_rect_{};               // on the surface: where it was last drawn
-  std::vector<std::uint32_t> converted_;    // on a surface of another pixel layout
+  Clock::duration inspector_draw_cost_{};   // of the last view
   std::optional<WindowSize> restore_size_;  // the size before the view grew the window
 };
 
