@@ -8,8 +8,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace host {
 
@@ -123,15 +121,49 @@ std::string format_settings(const WindowSettings& s) {
 WindowSettings load_settings(const std::string& path, std::string& error) {
   WindowSettings s;
   if (path.empty()) return s;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Never blocks (a FIFO in its place) and never reads more than a settings
+  // file can hold (a link to /dev/zero, a huge sparse file).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     if (errno != ENOENT) error = "cannot read " + path + " (" + std::strerror(errno) + ")";
     return s;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  struct stat st {};
+  std::string text;
   std::string why;
-  if (!parse_settings(text.str(), s, why)) {
+  if (::fstat(fd, &st) != 0) {
+    why = std::string("cannot be read (") + std::strerror(errno) + ")";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "is not a regular file";
+  } else if (st.st_size > static_cast<off_t>(settings_file_limit)) {
+    why =
+        "is larger than a settings file can be (" + std::to_string(settings_file_limit) + " bytes)";
+  } else {
+    text.resize(settings_file_limit + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        why = std::string("cannot be read (") + std::strerror(errno) + ")";
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    // It grew while being read.
+    if (why.empty() && got > settings_file_limit) {
+      why = "is larger than a settings file can be (" + std::to_string(settings_file_limit) +
+            " bytes)";
+    }
+  }
+  ::close(fd);
+  // A byte-order mark, as some editors write one, is no setting.
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  std::string_view body = text;
+  if (body.substr(0, bom.size()) == bom) body.remove_prefix(bom.size());
+  if (!why.empty() || !parse_settings(body, s, why)) {
     error = path + " " + why;
     return WindowSettings{};
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,12 @@ std::string settings_path(const char* xdg_config_home, const char* home);
 bool parse_settings(std::string_view text, WindowSettings& settings, std::string& error);
 std::string format_settings(const WindowSettings& settings);
 
+// The most a settings file may hold: a few lines, with room for comments.
+inline constexpr std::size_t settings_file_limit = 4096;
+
 // A missing file gives the defaults and no error; an unreadable or bad one
-// the defaults and `error` saying why.
+// (not a regular file, larger than `settings_file_limit`) the defaults and
+// `error` saying why. A UTF-8 byte-order mark at its start is passed over.
 WindowSettings load_settings(const std::string& path, std::string& error);
 // Writes the whole file anew (a temporary file renamed over it, so a reader
 // never sees half of one), making its folder if needed.

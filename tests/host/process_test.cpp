@@ -370,6 +370,51 @@ TEST(HostProcess, BadSettingsFileCostsOneLineNotTheShow) {
   EXPECT_NE(host_test::read_file(dir / "t.jsonl").find("{\"exit\": 1, "), std::string::npos);
 }
 
+// The settings file is read at the start of every window run: whatever
+// stands in its place costs at most a line, never a hang or the memory.
+TEST(HostProcess, ASettingsFileThatIsNoneIsReadNoFurtherThanItsLimit) {
+  struct Case {
+    const char* name;
+    std::string says;  // empty: read as settings, nothing said
+  };
+  const Case cases[] = {
+      {"fifo", "settings.conf is not a regular file; using the defaults"},
+      {"zero", "settings.conf is not a regular file; using the defaults"},
+      {"sparse", "settings.conf is larger than a settings file can be (4096 bytes)"},
+      {"bom", ""},
+      {"bom-bad", "settings.conf line 1: scale 'x' is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string folder = dir / "config/vga-demo";
+    const std::string file = folder + "/settings.conf";
+    std::filesystem::create_directories(folder);
+    const std::string name = c.name;
+    if (name == "fifo") {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else if (name == "zero") {
+      std::filesystem::create_symlink("/dev/zero", file);
+    } else if (name == "sparse") {
+      std::ofstream(file) << "scale = 2\n";
+      std::filesystem::resize_file(file, std::uintmax_t{512} << 20);
+    } else {
+      std::ofstream(file) << "\xEF\xBB\xBFscale = " << (name == "bom" ? "2" : "x") << "\n";
+    }
+    const auto began = std::chrono::steady_clock::now();
+    const Outcome o = run(dir, {"--trace", dir / "t.jsonl"}, {},
+                          {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config")},
+                          ChildSetup{-1, rlim_t{64} << 20});
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_EQ(o.status, 1) << o.err;
+    if (c.says.empty()) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      expect_one_line(o.err, c.says);
+    }
+  }
+}
+
 // Waits until `path` exists (the child is under way); false after 20 s.
 bool wait_for(const std::string& path) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
