@@ -91,6 +91,7 @@ bool OutputStream::open(const std::string& path, std::string& error) {
     return false;
   }
   regular_ = S_ISREG(st.st_mode);
+  live_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(fd_) == 1;
   device_ = st.st_dev;
   inode_ = st.st_ino;
   struct stat null_device {};
@@ -514,6 +515,13 @@ void TraceRecorder::put_exit_line(const std::string& head, int exit_code,
   if (!failed_ && !out_->flush()) fail();
 }
 
+void TraceRecorder::flush_now_and_then() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!out_->live() && now - last_flush_ < std::chrono::seconds(1)) return;
+  last_flush_ = now;
+  if (!out_->flush()) fail();
+}
+
 void TraceRecorder::frame(const platform::Frame& f) {
   if (failed_) throw HostFailure(error_);
   char fields[192];
@@ -523,6 +531,7 @@ void TraceRecorder::frame(const platform::Frame& f) {
       std::snprintf(line, sizeof line, "{\"refresh\": %" PRIu32 ", \"time_us\": %" PRIu64 ", %s}\n",
                     f.refresh, f.time_ns / 1000, fields);
   put(line, n);
+  if (!failed_) flush_now_and_then();
   if (failed_) throw HostFailure(error_);
 }
 

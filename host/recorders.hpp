@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -62,6 +63,8 @@ class OutputStream {
   std::string last_error() const;
   // The reader of a pipe went away (EPIPE): nobody is left to tell.
   bool reader_gone() const;
+  // A pipe, a socket or a terminal: someone may be reading as it is written.
+  bool live() const { return live_; }
 
  private:
   bool drain();
@@ -71,6 +74,7 @@ class OutputStream {
   bool created_ = false;
   bool regular_ = false;
   bool null_device_ = false;
+  bool live_ = false;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   std::string path_;
@@ -239,8 +243,13 @@ class TraceRecorder : public platform::FrameSink {
   void put(const char* line, int length);
   void put_exit_line(const std::string& head, int exit_code, const std::string& fields);
   void fail();
+  // After each refresh line: to a live reader at once, to a file at least
+  // once a second of wall time, so that a run killed outright leaves most of
+  // its trace and a reader never waits long for the next line.
+  void flush_now_and_then();
 
   std::unique_ptr<OutputStream> out_;
+  std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
   std::function<Ending(int)> ending_;
   std::string program_;
   std::string error_;

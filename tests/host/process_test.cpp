@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -832,6 +833,36 @@ TEST(HostProcess, AFinalPictureThatFailsIsInTheTracesExitLine) {
   ASSERT_EQ(exit.back().first, "host_failure") << lines.back();
   EXPECT_EQ(exit[0].second, "2");
   EXPECT_NE(exit.back().second.find("final.png"), std::string::npos);
+}
+
+// A window run's trace reaches a pipe refresh by refresh and a file at least
+// once a second, long before a buffer would fill: a live reader sees no
+// hang, and a run killed outright leaves its trace up to then.
+TEST(HostProcess, TheTraceReachesItsReaderAsTheRunGoes) {
+  const TempDir dir;
+  const std::vector<std::string> window{"SDL_VIDEODRIVER=dummy", "HOST_TEST_FOREVER=1",
+                                        "XDG_CONFIG_HOME=" + (dir / "config")};
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  {
+    Child child(dir, {"--trace", "-", "--scale", "1"}, {}, window, ChildSetup{fds[1]});
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 3000), 1) << "no trace line within 3 s";
+    char text[512];
+    const ssize_t n = read(fds[0], text, sizeof text);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(n)).rfind("{\"mode\": 19, ", 0), 0u);
+  }
+  close(fds[0]);
+
+  const std::string trace = dir / "trace.jsonl";
+  Child child(dir, {"--trace", trace, "--scale", "1"}, {}, window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  child.signal(SIGKILL);
+  child.finish();
+  const auto lines = whole_trace(trace);
+  EXPECT_GT(lines.size(), 50u) << "less than a second's refreshes";
 }
 
 // The test program writing its video into a pipe whose far end the test holds.
