@@ -1,32 +1,20 @@
 #include "host/window.hpp"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cinttypes>
 #include <cstdio>
-#include <cstring>
-#include <future>
 #include <thread>
 
-#include "assets/icon.hpp"
 #include "host/key_bindings.hpp"
 #include "host/keys.hpp"
-#include "host/png_file.hpp"
 #include "host/presenter.hpp"
-#include "host/recorders.hpp"
 #include "inspect/inspector.hpp"
 #include "session/frame_choice.hpp"
 
 namespace host {
 
 namespace {
-
-constexpr int width = platform::screen_width;
-constexpr int height = platform::screen_height;
-using session::picture_height;
 
 constexpr Uint32 pause_poll_ms = 50;
 
@@ -40,9 +28,6 @@ constexpr int fast_draw_share = 4;
 // again only when the last one took at most half the time since, so the
 // emulated PC keeps its pace on a slow machine. Its timeline misses nothing.
 constexpr int inspector_draw_share = 2;
-
-// The cadence assumed for a display that does not tell its rate.
-constexpr int fallback_hz = 60;
 
 // The wall clock as the session's pacing counts it.
 std::int64_t wall_ns() {
@@ -61,54 +46,7 @@ session::Fit fit_of(Scaling scaling) {
   return scaling == Scaling::integer ? session::Fit::whole : session::Fit::fill;
 }
 
-// The video drivers that show a window on a screen, in SDL's order. SDL
-// would otherwise fall back to ones that draw nowhere, and a window nobody
-// sees is no display. Wayland is left out when no compositor socket can
-// exist, which spares an error line from its client library.
-std::string screen_drivers() {
-  const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
-  const bool wayland_possible = SDL_getenv("XDG_RUNTIME_DIR") != nullptr ||
-                                SDL_getenv("WAYLAND_SOCKET") != nullptr ||
-                                (wayland_display != nullptr && wayland_display[0] == '/');
-  std::string list;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-    const std::string name = SDL_GetVideoDriver(i);
-    if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
-    if (name == "wayland" && !wayland_possible) continue;
-    if (!list.empty()) list += ',';
-    list += name;
-  }
-  return list;
-}
-
-// Whether the renderer draws on the CPU after all: SDL's own software renderer,
-// or OpenGL that Mesa rasterises in software (llvmpipe, softpipe, swrast), as
-// the renderer names itself. Those spend most of a core scaling the picture.
-bool draws_in_software(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  const std::string name = info.name != nullptr ? info.name : "";
-  if (name == "software") return true;
-  if (name.rfind("opengl", 0) != 0) return false;  // Direct3D, Metal and the like: a GPU
-  using GetString = const GLubyte*(APIENTRY*)(GLenum);
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (get_string == nullptr) return false;
-  const GLubyte* text = get_string(GL_RENDERER);
-  if (text == nullptr) return false;
-  return is_software_rasteriser(reinterpret_cast<const char*>(text));
-}
-
 }  // namespace
-
-bool is_software_rasteriser(std::string_view gl_renderer) {
-  std::string name(gl_renderer);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
-    if (name.find(soft) != std::string::npos) return true;
-  }
-  return false;
-}
 
 bool presents_on_blank(Present present, int refresh_hz) {
   switch (present) {
@@ -127,108 +65,6 @@ Window::Window(Settings settings)
       latest_(std::make_unique<platform::Frame>()),
       shown_(std::make_unique<platform::Frame>()),
       courses_(settings_.speed) {}
-
-std::unique_ptr<Window> Window::open(const Settings& settings, std::string& error) {
-  const auto fail = [&](const char* what) {
-    error = std::string(what) + " (" + SDL_GetError() + "); use --headless to run without one";
-    return nullptr;
-  };
-  // Ctrl+C is the runner's to handle.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-    const std::string drivers = screen_drivers();
-    if (drivers.empty()) {
-      SDL_SetError("no video driver for a screen");
-      return fail("no display to open a window on");
-    }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("no display to open a window on");
-  std::unique_ptr<Window> w(new Window(settings));
-  w->sdl_started_ = true;
-
-  // Never larger than the desktop's usable area: a smaller scale, and say so.
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    const int fits = session::fitting_scale(settings.scale, usable.w, usable.h);
-    if (fits != settings.scale) {
-      char line[160];
-      std::snprintf(line, sizeof line,
-                    "scale %d (%d x %d) is larger than the desktop (%d x %d); using scale %d",
-                    settings.scale, width * settings.scale, picture_height * settings.scale,
-                    usable.w, usable.h, fits);
-      std::fprintf(stderr, "%s: %s\n", settings.program.c_str(), line);
-      w->settings_.scale = fits;
-      w->osd_.flash(line, Clock::now());
-    }
-  }
-
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  const int scale = w->settings_.scale;
-  w->window_ =
-      SDL_CreateWindow(settings.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       width * scale, picture_height * scale, flags);
-  if (w->window_ == nullptr) return fail("no display to open a window on");
-  // A hint to the window manager; enforce_minimum_size holds it where none heeds it.
-  SDL_SetWindowMinimumSize(w->window_, width, picture_height);
-  w->set_icon();
-  if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-
-  if (settings.renderer != Renderer::software) {
-    // Vsync is set after, as --present asks (SDL_RenderSetVSync).
-    SDL_Renderer* renderer = SDL_CreateRenderer(
-        w->window_, -1, settings.renderer == Renderer::gpu ? SDL_RENDERER_ACCELERATED : 0);
-    if (renderer == nullptr && settings.renderer == Renderer::gpu) {
-      return fail("cannot draw in the window with the GPU (try --renderer software)");
-    }
-    if (renderer != nullptr && settings.renderer == Renderer::automatic &&
-        draws_in_software(renderer)) {
-      SDL_DestroyRenderer(renderer);
-      renderer = nullptr;
-    }
-    if (renderer != nullptr) {
-      w->presenter_ = gpu_presenter(w->window_, renderer);
-      if (!w->presenter_) return fail("cannot draw in the window");
-    }
-  }
-  if (!w->presenter_) {
-    // No renderer, no vsync: presenting on the blank keeps the display's
-    // cadence by the clock.
-    w->presenter_ = software_presenter(w->window_);
-    if (!w->presenter_) return fail("cannot draw in the window");
-  }
-  w->query_display();
-  w->apply_present();
-  return w;
-}
-
-void Window::set_icon() {
-  // SDL copies the pixels; the surface only lends it the constant data.
-  constexpr int size = 64;
-  static_assert(assets::icon::window_icon.size() == 4 * size * size);
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint8_t*>(assets::icon::window_icon.data()), size, size, 32, 4 * size,
-      SDL_PIXELFORMAT_RGBA32);
-  if (icon == nullptr) return;  // the window manager's own icon will do
-  SDL_SetWindowIcon(window_, icon);
-  SDL_FreeSurface(icon);
-}
-
-Window::~Window() {
-  presenter_.reset();
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  if (sdl_started_) SDL_Quit();
-}
-
-void Window::query_display() {
-  const int index = SDL_GetWindowDisplayIndex(window_);
-  SDL_DisplayMode mode{};
-  display_hz_ = 0;
-  if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0) display_hz_ = mode.refresh_rate;
-  const int hz = display_hz_ > 0 ? display_hz_ : fallback_hz;
-  blanks_.set_period(1'000'000'000 / hz);
-}
 
 void Window::apply_present() {
   const bool was = on_blank_;
@@ -584,173 +420,6 @@ void Window::act(Action action) {
     case Action::previous_program:
       step_ = ShowStep::previous;
       break;
-  }
-}
-
-void Window::enforce_minimum_size() {
-  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
-  int w = 0;
-  int h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
-  // Not every video driver passes the minimum on to the window manager.
-  if (w < width || h < picture_height) {
-    SDL_SetWindowSize(window_, std::max(w, width), std::max(h, picture_height));
-  }
-}
-
-void Window::toggle_fullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-  settings_.fullscreen = !full;
-  if (full && !inspecting_ && restore_size_) {
-    // The view went off in full screen: the window it grew gets its size back now.
-    SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
-    restore_size_.reset();
-  }
-  redraw_ = true;
-  remember();
-}
-
-void Window::change_scale(int by) {
-  int wanted = std::clamp(settings_.scale + by, 1, max_scale);
-  SDL_Rect usable{};
-  const int index = SDL_GetWindowDisplayIndex(window_);
-  if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) == 0 && usable.w > 0) {
-    const int fits = session::fitting_scale(wanted, usable.w, usable.h);
-    if (fits < wanted) {
-      flash("scale " + std::to_string(wanted) + " is larger than the desktop");
-      return;
-    }
-  }
-  if (wanted == settings_.scale) return;
-  settings_.scale = wanted;
-  if (restore_size_) {
-    // The inspector holds the window grown; the new scale is the size it gives back.
-    restore_size_ = WindowSize{width * wanted, picture_height * wanted};
-  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
-    SDL_SetWindowSize(window_, width * wanted, picture_height * wanted);
-  }
-  flash("scale " + std::to_string(wanted) + ": " + std::to_string(width * wanted) + " x " +
-        std::to_string(picture_height * wanted));
-  remember();
-}
-
-void Window::next_present() {
-  settings_.present = settings_.present == Present::automatic ? Present::timer
-                      : settings_.present == Present::timer   ? Present::vsync
-                                                              : Present::automatic;
-  apply_present();
-  reanchor_ = true;
-  flash(on_blank_
-            ? "present " + std::string(present_name(settings_.present)) + ": on the display's blank"
-            : "present " + std::string(present_name(settings_.present)) +
-                  ": on the 70.086 Hz timer");
-  remember();
-}
-
-void Window::next_scaling() {
-  settings_.scaling = settings_.scaling == Scaling::sharp     ? Scaling::integer
-                      : settings_.scaling == Scaling::integer ? Scaling::nearest
-                                                              : Scaling::sharp;
-  flash("scaling " + std::string(scaling_name(settings_.scaling)));
-  remember();
-}
-
-void Window::remember() {
-  if (settings_.settings_path.empty()) return;
-  const WindowSettings s{settings_.scale, settings_.fullscreen, settings_.present,
-                         settings_.scaling};
-  std::string error;
-  if (!save_settings(settings_.settings_path, s, error)) {
-    std::fprintf(stderr, "%s: settings not saved: %s\n", settings_.program.c_str(), error.c_str());
-    flash("settings not saved: " + error);
-  }
-}
-
-void Window::save_shown_frame() {
-  char name[128];
-  std::snprintf(name, sizeof name, "%s-%06" PRIu32 ".png", settings_.program.c_str(),
-                shown_->refresh);
-  std::string path = name;
-  if (!settings_.screenshot_dir.empty()) {
-    path = settings_.screenshot_dir;
-    if (path.back() != '/') path += '/';
-    path += name;
-  }
-  IndexedImage image;
-  frame_to_image(*shown_, image);
-  errno = 0;
-  if (write_indexed_png(path, image)) {
-    std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
-    flash("saved " + path);
-  } else {
-    const std::string why = errno != 0 ? std::strerror(errno) : "cannot write there";
-    std::fprintf(
-        stderr, "%s: cannot save %s (%s); choose a folder you can write to with --screenshot-dir\n",
-        settings_.program.c_str(), path.c_str(), why.c_str());
-    flash("cannot save " + path + ": " + why);
-    return;  // the view would fail the same way
-  }
-  if (inspecting_) save_inspector_view(path.substr(0, path.size() - 4) + "-inspector.png");
-}
-
-void Window::save_inspector_view(const std::string& path) {
-  const inspect::Picture* picture = inspector_picture(true);
-  if (picture == nullptr) return;
-  std::vector<std::uint8_t> rgb(picture->pixels.size() * 3);
-  for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
-    const std::uint32_t p = picture->pixels[i];
-    rgb[3 * i] = static_cast<std::uint8_t>(p >> 16);
-    rgb[3 * i + 1] = static_cast<std::uint8_t>(p >> 8);
-    rgb[3 * i + 2] = static_cast<std::uint8_t>(p);
-  }
-  std::string error;
-  if (write_rgb_png(path, picture->width, picture->height, rgb, &error)) {
-    std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
-    flash("saved " + path);
-  } else {
-    std::fprintf(stderr, "%s: cannot save %s (%s)\n", settings_.program.c_str(), path.c_str(),
-                 error.c_str());
-    flash("cannot save " + path + ": " + error);
-  }
-}
-
-void Window::toggle_inspector() {
-  inspecting_ = !inspecting_;
-  inspector_stale_ = true;
-  redraw_ = true;
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  if (!inspecting_) {
-    // In full screen, once the window is back (toggle_fullscreen).
-    if (restore_size_ && !full) {
-      SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
-      restore_size_.reset();
-    }
-    return;
-  }
-  flash("inspector on  (F2: off)");
-  // In full screen it fills the screen; a window grown before keeps what it gives back.
-  if (full || restore_size_) return;
-  WindowSize now{0, 0};
-  SDL_GetWindowSize(window_, &now.width, &now.height);
-  const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = {};
-  const WindowSize grown = grown_window_size(now, inspect::Inspector::width,
-                                             inspect::Inspector::height, usable.w, usable.h);
-  if (grown == now) return;
-  restore_size_ = now;
-  SDL_SetWindowSize(window_, grown.width, grown.height);
-  int x = 0;
-  int y = 0;
-  SDL_GetWindowPosition(window_, &x, &y);
-  if (usable.w > 0 &&
-      (x + grown.width > usable.x + usable.w || y + grown.height > usable.y + usable.h)) {
-    // Grown past the edge of the desktop: all of it on the display instead.
-    const int centred =
-        static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(index)));
-    SDL_SetWindowPosition(window_, centred, centred);
   }
 }
 

@@ -41,14 +41,18 @@ namespace host {
 // does not say): its blank whenever there is a rate to follow.
 bool presents_on_blank(Present present, int refresh_hz);
 
-// The SDL window: shows the emulated PC's frames, on its own timer or on the
-// display's blank, draws the on-screen display over them, and feeds the
-// keyboard to the emulated PC.
-
 // Whether an OpenGL renderer string (GL_RENDERER) names one of Mesa's software
 // rasterisers, which draw on the CPU.
 bool is_software_rasteriser(std::string_view gl_renderer);
 
+// The SDL window: shows the emulated PC's frames, on its own timer or on the
+// display's blank, with the on-screen display over them, and feeds the
+// keyboard to the emulated PC. Its parts: window.cpp paces and presents the
+// refreshes and handles the events; window_open.cpp opens it; and
+// window_settings.cpp holds what the viewer changes (full screen, scale,
+// presentation, the inspector, screenshots). A Presenter (presenter.hpp)
+// draws, the key table (key_bindings.hpp) names the window's own keys, and
+// the session (session/) paces, lays out and measures the course.
 class Window : public platform::FrameSink, public platform::HostLink {
  public:
   struct Settings {

@@ -1,0 +1,193 @@
+// What the viewer changes about the window as it plays: full screen, the
+// scale, the presentation and scaling (remembered in the settings file), the
+// inspector's view and the screenshots.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "host/png_file.hpp"
+#include "host/recorders.hpp"
+#include "host/window.hpp"
+#include "inspect/inspector.hpp"
+
+namespace host {
+
+namespace {
+
+using session::picture_height;
+constexpr int width = platform::screen_width;
+
+}  // namespace
+
+void Window::enforce_minimum_size() {
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  // Not every video driver passes the minimum on to the window manager.
+  if (w < width || h < picture_height) {
+    SDL_SetWindowSize(window_, std::max(w, width), std::max(h, picture_height));
+  }
+}
+
+void Window::toggle_fullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  settings_.fullscreen = !full;
+  if (full && !inspecting_ && restore_size_) {
+    // The view went off in full screen: the window it grew gets its size back now.
+    SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
+    restore_size_.reset();
+  }
+  redraw_ = true;
+  remember();
+}
+
+void Window::change_scale(int by) {
+  int wanted = std::clamp(settings_.scale + by, 1, max_scale);
+  SDL_Rect usable{};
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) == 0 && usable.w > 0) {
+    const int fits = session::fitting_scale(wanted, usable.w, usable.h);
+    if (fits < wanted) {
+      flash("scale " + std::to_string(wanted) + " is larger than the desktop");
+      return;
+    }
+  }
+  if (wanted == settings_.scale) return;
+  settings_.scale = wanted;
+  if (restore_size_) {
+    // The inspector holds the window grown; the new scale is the size it gives back.
+    restore_size_ = WindowSize{width * wanted, picture_height * wanted};
+  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+    SDL_SetWindowSize(window_, width * wanted, picture_height * wanted);
+  }
+  flash("scale " + std::to_string(wanted) + ": " + std::to_string(width * wanted) + " x " +
+        std::to_string(picture_height * wanted));
+  remember();
+}
+
+void Window::next_present() {
+  settings_.present = settings_.present == Present::automatic ? Present::timer
+                      : settings_.present == Present::timer   ? Present::vsync
+                                                              : Present::automatic;
+  apply_present();
+  reanchor_ = true;
+  flash(on_blank_
+            ? "present " + std::string(present_name(settings_.present)) + ": on the display's blank"
+            : "present " + std::string(present_name(settings_.present)) +
+                  ": on the 70.086 Hz timer");
+  remember();
+}
+
+void Window::next_scaling() {
+  settings_.scaling = settings_.scaling == Scaling::sharp     ? Scaling::integer
+                      : settings_.scaling == Scaling::integer ? Scaling::nearest
+                                                              : Scaling::sharp;
+  flash("scaling " + std::string(scaling_name(settings_.scaling)));
+  remember();
+}
+
+void Window::remember() {
+  if (settings_.settings_path.empty()) return;
+  const WindowSettings s{settings_.scale, settings_.fullscreen, settings_.present,
+                         settings_.scaling};
+  std::string error;
+  if (!save_settings(settings_.settings_path, s, error)) {
+    std::fprintf(stderr, "%s: settings not saved: %s\n", settings_.program.c_str(), error.c_str());
+    flash("settings not saved: " + error);
+  }
+}
+
+void Window::save_shown_frame() {
+  char name[128];
+  std::snprintf(name, sizeof name, "%s-%06" PRIu32 ".png", settings_.program.c_str(),
+                shown_->refresh);
+  std::string path = name;
+  if (!settings_.screenshot_dir.empty()) {
+    path = settings_.screenshot_dir;
+    if (path.back() != '/') path += '/';
+    path += name;
+  }
+  IndexedImage image;
+  frame_to_image(*shown_, image);
+  errno = 0;
+  if (write_indexed_png(path, image)) {
+    std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
+    flash("saved " + path);
+  } else {
+    const std::string why = errno != 0 ? std::strerror(errno) : "cannot write there";
+    std::fprintf(
+        stderr, "%s: cannot save %s (%s); choose a folder you can write to with --screenshot-dir\n",
+        settings_.program.c_str(), path.c_str(), why.c_str());
+    flash("cannot save " + path + ": " + why);
+    return;  // the view would fail the same way
+  }
+  if (inspecting_) save_inspector_view(path.substr(0, path.size() - 4) + "-inspector.png");
+}
+
+void Window::save_inspector_view(const std::string& path) {
+  const inspect::Picture* picture = inspector_picture(true);
+  if (picture == nullptr) return;
+  std::vector<std::uint8_t> rgb(picture->pixels.size() * 3);
+  for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
+    const std::uint32_t p = picture->pixels[i];
+    rgb[3 * i] = static_cast<std::uint8_t>(p >> 16);
+    rgb[3 * i + 1] = static_cast<std::uint8_t>(p >> 8);
+    rgb[3 * i + 2] = static_cast<std::uint8_t>(p);
+  }
+  std::string error;
+  if (write_rgb_png(path, picture->width, picture->height, rgb, &error)) {
+    std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
+    flash("saved " + path);
+  } else {
+    std::fprintf(stderr, "%s: cannot save %s (%s)\n", settings_.program.c_str(), path.c_str(),
+                 error.c_str());
+    flash("cannot save " + path + ": " + error);
+  }
+}
+
+void Window::toggle_inspector() {
+  inspecting_ = !inspecting_;
+  inspector_stale_ = true;
+  redraw_ = true;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (!inspecting_) {
+    // In full screen, once the window is back (toggle_fullscreen).
+    if (restore_size_ && !full) {
+      SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
+      restore_size_.reset();
+    }
+    return;
+  }
+  flash("inspector on  (F2: off)");
+  // In full screen it fills the screen; a window grown before keeps what it gives back.
+  if (full || restore_size_) return;
+  WindowSize now{0, 0};
+  SDL_GetWindowSize(window_, &now.width, &now.height);
+  const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = {};
+  const WindowSize grown = grown_window_size(now, inspect::Inspector::width,
+                                             inspect::Inspector::height, usable.w, usable.h);
+  if (grown == now) return;
+  restore_size_ = now;
+  SDL_SetWindowSize(window_, grown.width, grown.height);
+  int x = 0;
+  int y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  if (usable.w > 0 &&
+      (x + grown.width > usable.x + usable.w || y + grown.height > usable.y + usable.h)) {
+    // Grown past the edge of the desktop: all of it on the display instead.
+    const int centred =
+        static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(index)));
+    SDL_SetWindowPosition(window_, centred, centred);
+  }
+}
+
+}  // namespace host
