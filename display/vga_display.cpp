@@ -37,10 +37,6 @@ void set_unchained_mode(Pc& pc) {
   modify_register(pc, crtc_index, mode_control, 0x00, 0x40);        // byte addressing on
 }
 
-void set_plane_mask(Pc& pc, std::uint8_t mask) {
-  pc.out16(sequencer_index, static_cast<std::uint16_t>(mask << 8 | map_mask));
-}
-
 void set_read_plane(Pc& pc, std::uint8_t plane) {
   pc.out16(graphics_index, static_cast<std::uint16_t>(plane << 8 | read_map_select));
 }

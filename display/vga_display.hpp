@@ -16,7 +16,11 @@ using ChunkyPicture = std::array<std::uint8_t, 64000>;
 
 void set_chunky_mode(Pc& pc);
 void set_unchained_mode(Pc& pc);
-void set_plane_mask(Pc& pc, std::uint8_t mask);
+// Inline: the dot and span programs set the Map Mask before almost every store.
+inline void set_plane_mask(Pc& pc, std::uint8_t mask) {
+  pc.out16(platform::port::sequencer_index,
+           static_cast<std::uint16_t>(mask << 8 | platform::reg::map_mask));
+}
 void set_read_plane(Pc& pc, std::uint8_t plane);
 void set_row_pitch(Pc& pc, std::uint8_t value);
 void set_display_start(Pc& pc, std::uint16_t start);

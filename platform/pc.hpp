@@ -26,6 +26,13 @@ struct BusCosts {
   static BusCosts scaled(double speed);
 };
 
+// Whether a PC can have a BusObserver: the tests' builds can; a build
+// without tests (the page's) leaves the check out of every access.
+#ifndef PLATFORM_BUS_OBSERVER
+#define PLATFORM_BUS_OBSERVER 1
+#endif
+inline constexpr bool bus_observer = PLATFORM_BUS_OBSERVER != 0;
+
 // Sees every bus access as the program makes it, before it takes effect; for
 // tests and tools that check traffic. A PC has none unless one is set.
 class BusObserver {
@@ -51,7 +58,7 @@ class Pc {
   explicit Pc(BusCosts costs = {});
 
   // ---- the program's side -------------------------------------------------
-  void out8(std::uint16_t port, std::uint8_t value) {
+  [[gnu::always_inline]] void out8(std::uint16_t port, std::uint8_t value) {
     observe(BusObserver::Access::out8, port, value);
     counts_.dac_writes += port == port::dac_data;
     ++counts_.port_writes;
@@ -64,8 +71,7 @@ class Pc {
     const auto low = static_cast<std::uint8_t>(value & 0xFF);
     const auto high = static_cast<std::uint8_t>(value >> 8);
     const auto next = static_cast<std::uint16_t>(port + 1);
-    if (observer_ != nullptr || left_ns_ <= static_cast<std::int64_t>(costs_.port_write_ns))
-        [[unlikely]] {
+    if (observed() || left_ns_ <= static_cast<std::int64_t>(costs_.port_write_ns)) [[unlikely]] {
       out8(port, low);
       out8(next, high);
       return;
@@ -78,7 +84,7 @@ class Pc {
   }
   // Polls of Input Status 1 are not shown to an observer: they are the retrace
   // waits' hot loop, and a wait shows as the time that passes.
-  std::uint8_t in8(std::uint16_t port) {
+  [[gnu::always_inline]] std::uint8_t in8(std::uint16_t port) {
     std::uint8_t value;
     if (port == port::input_status_1) {
       // A retrace wait polls this thousands of times a frame: the status is
@@ -98,14 +104,14 @@ class Pc {
     advance(costs_.port_read_ns, Kind::port_read);
     return value;
   }
-  void store8(std::uint16_t offset, std::uint8_t value) {
+  [[gnu::always_inline]] void store8(std::uint16_t offset, std::uint8_t value) {
     observe(BusObserver::Access::store8, offset, value);
     ++counts_.mem_writes;
     vga_.write_memory(offset, value);
     advance(costs_.memory_write_ns, Kind::store);
   }
   // Low byte at `offset`, high byte at offset + 1, wrapping at 64 KiB.
-  void store16(std::uint16_t offset, std::uint16_t value) {
+  [[gnu::always_inline]] void store16(std::uint16_t offset, std::uint16_t value) {
     observe(BusObserver::Access::store16, offset, value);
     ++counts_.mem_writes;
     vga_.write_memory(offset, static_cast<std::uint8_t>(value & 0xFF));
@@ -113,7 +119,7 @@ class Pc {
                       static_cast<std::uint8_t>(value >> 8));
     advance(costs_.memory_write_ns, Kind::store);
   }
-  std::uint8_t load8(std::uint16_t offset) {
+  [[gnu::always_inline]] std::uint8_t load8(std::uint16_t offset) {
     const std::uint8_t value = vga_.read_memory(offset);
     observe(BusObserver::Access::load8, offset, value);
     ++counts_.mem_reads;
@@ -132,8 +138,9 @@ class Pc {
   // up to the next retrace. An observer sees every single store.
 
   // rep movsb: `count` bytes to offset, offset + 1, ... (wrapping at 64 KiB).
-  void store8_run(std::uint16_t offset, const std::uint8_t* bytes, std::size_t count) {
-    if (observer_ != nullptr) [[unlikely]] {
+  [[gnu::always_inline]] void store8_run(std::uint16_t offset, const std::uint8_t* bytes,
+                                         std::size_t count) {
+    if (observed()) [[unlikely]] {
       for (std::size_t i = 0; i < count; ++i)
         store8(static_cast<std::uint16_t>(offset + i), bytes[i]);
       return;
@@ -145,8 +152,9 @@ class Pc {
     });
   }
   // One byte `count` times, `stride` bytes apart: a row (rep stosb) or a column.
-  void fill8(std::uint16_t offset, std::uint16_t stride, std::uint8_t value, std::size_t count) {
-    if (observer_ != nullptr) [[unlikely]] {
+  [[gnu::always_inline]] void fill8(std::uint16_t offset, std::uint16_t stride, std::uint8_t value,
+                                    std::size_t count) {
+    if (observed()) [[unlikely]] {
       for (std::size_t i = 0; i < count; ++i)
         store8(static_cast<std::uint16_t>(offset + stride * i), value);
       return;
@@ -158,20 +166,22 @@ class Pc {
     });
   }
   // rep stosw: `count` 16-bit stores of `value` at offset, offset + 2, ...
-  void fill16(std::uint16_t offset, std::uint16_t value, std::size_t count) {
+  [[gnu::always_inline]] void fill16(std::uint16_t offset, std::uint16_t value, std::size_t count) {
     fill16_block(offset, 0, count, 1, value);
   }
   // `rows` rows `pitch` bytes apart, each of `words` 16-bit stores of `value`,
   // row by row.
-  void fill16_block(std::uint16_t offset, std::uint16_t pitch, std::size_t words, std::size_t rows,
-                    std::uint16_t value) {
-    if (observer_ != nullptr) [[unlikely]] {
+  [[gnu::always_inline]] void fill16_block(std::uint16_t offset, std::uint16_t pitch,
+                                           std::size_t words, std::size_t rows,
+                                           std::uint16_t value) {
+    if (observed()) [[unlikely]] {
       for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t w = 0; w < words; ++w)
           store16(static_cast<std::uint16_t>(offset + pitch * r + 2 * w), value);
       }
       return;
     }
+    if (words == 0) return;
     const auto low = static_cast<std::uint8_t>(value & 0xFF);
     const auto high = static_cast<std::uint8_t>(value >> 8);
     store_run(words * rows, [&](std::size_t first, std::size_t last) {
@@ -195,7 +205,7 @@ class Pc {
   void set_video_mode(std::uint8_t mode);
   // DOS interrupt 21h, AH = 4Ch.
   [[noreturn]] void terminate(int code);
-  void busy_loop(std::uint32_t iterations) {
+  [[gnu::always_inline]] void busy_loop(std::uint32_t iterations) {
     observe(BusObserver::Access::busy_loop, 0, iterations);
     counts_.busy_iterations += iterations;
     advance(iterations * costs_.busy_iteration_ns, Kind::busy);
@@ -204,16 +214,30 @@ class Pc {
   // ---- the host's side ----------------------------------------------------
   void add_sink(FrameSink& sink) { sinks_.push_back(&sink); }
   void set_host(HostLink& host) { host_ = &host; }
-  void set_observer(BusObserver* observer) { observer_ = observer; }
+#if PLATFORM_BUS_OBSERVER
+  void set_observer(BusObserver* observer) {
+    observer_ = observer;
+  }
+#endif
   // The keyboard controller latches a set-1 scan code for port 60h.
-  void deliver_scan_code(std::uint8_t code) { scan_code_ = code; }
+  void deliver_scan_code(std::uint8_t code) {
+    scan_code_ = code;
+  }
   // Composes the last frame, the display as the program leaves it, and tells the sinks.
   void end_program(int exit_code);
 
-  const Vga& vga() const { return vga_; }
-  std::uint64_t now_ns() const { return next_retrace_ns_ - static_cast<std::uint64_t>(left_ns_); }
-  std::uint32_t refresh_count() const { return refresh_; }
-  const BusCosts& costs() const { return costs_; }
+  const Vga& vga() const {
+    return vga_;
+  }
+  std::uint64_t now_ns() const {
+    return next_retrace_ns_ - static_cast<std::uint64_t>(left_ns_);
+  }
+  std::uint32_t refresh_count() const {
+    return refresh_;
+  }
+  const BusCosts& costs() const {
+    return costs_;
+  }
 
  private:
   // The kinds of access whose time a frame reports (TimeSpent).
@@ -222,7 +246,7 @@ class Pc {
 
   // The clock counts down to the next retrace: one subtraction and its sign
   // per access. `kind` says whose time a retrace inside the access splits.
-  void advance(std::uint64_t ns, Kind kind) {
+  [[gnu::always_inline]] void advance(std::uint64_t ns, Kind kind) {
     left_ns_ -= static_cast<std::int64_t>(ns);
     if (left_ns_ <= 0) [[unlikely]]
       begin_retraces(kind);
@@ -231,24 +255,36 @@ class Pc {
   // A run of `count` stores by stretches: `write(first, last)` makes stores
   // first..last-1, the last of them the one a retrace falls inside, if any.
   template <typename Write>
-  void store_run(std::size_t count, Write write) {
-    const auto cost = static_cast<std::int64_t>(costs_.memory_write_ns);
+  [[gnu::always_inline]] void store_run(std::size_t count, Write write) {
+    const std::uint64_t cost = costs_.memory_write_ns;
+    // Most runs end before the next retrace: one stretch, no division.
+    if (static_cast<std::uint64_t>(left_ns_) > count * cost) [[likely]] {
+      write(0, count);
+      counts_.mem_writes += count;
+      left_ns_ -= static_cast<std::int64_t>(count * cost);
+      return;
+    }
     std::size_t done = 0;
     while (done < count) {
       // The stores that end before the next retrace, and the one it falls in.
-      const auto fit = static_cast<std::size_t>((left_ns_ + cost - 1) / cost);
+      const auto fit =
+          static_cast<std::size_t>((static_cast<std::uint64_t>(left_ns_) + cost - 1) / cost);
       const std::size_t n = std::min(count - done, fit);
       write(done, done + n);
       counts_.mem_writes += n;
-      advance(n * costs_.memory_write_ns, Kind::store);
+      advance(n * cost, Kind::store);
       done += n;
     }
   }
   void begin_retrace(Kind kind);
   // Out of line, so the bus without an observer pays one predicted branch.
-  void observe(BusObserver::Access kind, std::uint16_t address, std::uint32_t value) {
-    if (observer_ != nullptr) [[unlikely]]
+  [[gnu::always_inline]] void observe(BusObserver::Access kind, std::uint16_t address,
+                                      std::uint32_t value) {
+    if (observed()) [[unlikely]]
       notify(kind, address, value);
+  }
+  bool observed() const {
+    return bus_observer && observer_ != nullptr;
   }
   void notify(BusObserver::Access kind, std::uint16_t address, std::uint32_t value);
   // What a BIOS mode set costs: its port writes and the clear of the window.

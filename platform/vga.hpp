@@ -77,7 +77,7 @@ class Vga {
 
   // The registers the store path depends on are written inline, so that a
   // program changing the Map Mask for every dot pays little for it.
-  void write_port(std::uint16_t port, std::uint8_t value) {
+  [[gnu::always_inline]] void write_port(std::uint16_t port, std::uint8_t value) {
     if (port == port::sequencer_index) {
       seq_index_ = value;
     } else if (port == port::sequencer_data) {
@@ -94,7 +94,7 @@ class Vga {
   // One read-modify-write of the word holding the four planes' bytes at the
   // plan's offset: the lanes mask says which planes take the value, so the
   // cost is the same whatever the Map Mask and memory mode are.
-  void write_memory(std::uint16_t offset, std::uint8_t value) {
+  [[gnu::always_inline]] void write_memory(std::uint16_t offset, std::uint8_t value) {
     if (write_plan_->chained) {
       const unsigned lane = offset & 3u;
       if (write_plan_->lanes[lane] != 0) {
@@ -144,7 +144,7 @@ class Vga {
     return w;
   }
 
-  std::uint8_t read_memory(std::uint16_t offset) const {
+  [[gnu::always_inline]] std::uint8_t read_memory(std::uint16_t offset) const {
     return bytes()[4 * static_cast<std::size_t>(offset & read_plan_->address_mask) +
                    read_plan_->plane[offset & 3u]];
   }

@@ -90,6 +90,15 @@ void WebHost::set_inspecting(bool on) {
   inspecting_ = on;
 }
 
+bool WebHost::wants_pixels(std::uint32_t refresh) const {
+  // Asked at the retrace, just before refresh(): nothing of the page's runs
+  // in between, so refresh() shows exactly the frames composed for it.
+  const bool wanted = !free_run_ || inspecting_ || (pause_at_ != 0 && refresh >= pause_at_) ||
+                      emscripten_get_now() - last_yield_ms_ >= free_slice_ms;
+  if (wanted) composed_ = refresh;
+  return wanted;
+}
+
 void WebHost::frame(const platform::Frame& f) {
   if (inspector_) inspector_->frame(f);
   ++seen_version_;
@@ -171,7 +180,7 @@ void WebHost::refresh(const platform::Frame& f) {
   if (pending_) throw session::Abandon{};
   take_pause_at(f);
   if (free_run_) {
-    if (emscripten_get_now() - last_yield_ms_ >= free_slice_ms) {
+    if (composed_ == f.refresh) {
       show(f);
       yield();
     }

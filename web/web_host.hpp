@@ -67,6 +67,9 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   // The PC last begun is about to go.
   void release();
 
+  // Running free, the page is shown a frame only every so often: the others
+  // need no pixels, which are most of a refresh's cost.
+  bool wants_pixels(std::uint32_t refresh) const override;
   void frame(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
   void refresh(const platform::Frame& f) override;
@@ -93,6 +96,8 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   bool want_paused_ = false;
   bool paused_ = false;
   bool free_run_ = false;
+  // The refresh wants_pixels last said yes to, which refresh() then shows.
+  mutable std::uint32_t composed_ = 0;
   std::uint32_t pause_at_ = 0;
 
   // The inspector follows every frame of the PC it was built on; the frame it
