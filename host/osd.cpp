@@ -49,27 +49,13 @@ std::vector<std::string> wrap(std::string_view text, int max_chars) {
 
 void text_rects(std::string_view text, int x, int y, int scale, std::uint32_t argb,
                 std::vector<OsdRect>& out) {
-  for (char c : text) {
-    const font::Glyph& g = font::glyph(c);
-    for (int row = 0; row < font::height; ++row) {
-      // One rectangle per run of set pixels in the row.
-      for (int col = 0; col < font::width;) {
-        if (!font::set(g, col, row)) {
-          ++col;
-          continue;
-        }
-        int end = col;
-        while (end < font::width && font::set(g, end, row)) ++end;
-        out.push_back({x + col * scale, y + row * scale, (end - col) * scale, scale, argb});
-        col = end;
-      }
-    }
-    x += font::width * scale;
-  }
+  font::draw_text(text, x, y, scale, [&](int rx, int ry, int w, int h) {
+    out.push_back({rx, ry, w, h, argb});
+  });
 }
 
 int text_width(std::string_view text, int scale) {
-  return static_cast<int>(text.size()) * font::width * scale;
+  return font::text_width(text, scale);
 }
 
 std::vector<std::string> info_lines(const OsdInfo& i) {

@@ -6,7 +6,6 @@
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/interrupt.hpp"
+#include "platform/dac.hpp"
 
 namespace host {
 
@@ -201,13 +201,6 @@ bool OutputStream::reader_gone() const {
 
 // ---- record folder ----------------------------------------------------------
 
-std::string random_name(const std::string& prefix, const std::string& suffix) {
-  static std::mt19937_64 generator{std::random_device{}()};
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016" PRIx64, static_cast<std::uint64_t>(generator()));
-  return prefix + digits + suffix;
-}
-
 std::string RecordDir::prepare(const std::string& dir, std::string_view what) {
   const auto failure = [&](const std::string& why) {
     discard();
@@ -233,13 +226,7 @@ std::string RecordDir::prepare(const std::string& dir, std::string_view what) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return failure(std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) return failure("not a folder");
-  // The probe is made as the pictures are: a new file of a name nobody can
-  // guess, never through a link somebody left in the folder.
-  const std::string probe = dir + "/" + random_name(".probe-", "");
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return failure(std::strerror(errno));
-  ::close(fd);
-  ::unlink(probe.c_str());
+  if (const int e = media::probe_folder(dir); e != 0) return failure(std::strerror(e));
   prepared_ = true;
   device_ = st.st_dev;
   inode_ = st.st_ino;
@@ -318,11 +305,11 @@ std::string json_string(std::string_view text) {
 
 // ---- PNG frames -------------------------------------------------------------
 
-void frame_to_image(const platform::Frame& f, IndexedImage& image) {
+void frame_to_image(const platform::Frame& f, media::IndexedImage& image) {
   image.width = platform::screen_width;
   image.height = platform::screen_height;
   image.pixels.assign(f.pixels.begin(), f.pixels.end());
-  image.palette = dac_to_8bit(f.dac);
+  image.palette = platform::dac_to_8bit(f.dac);
 }
 
 PngRecorder::PngRecorder(std::string dir, FrameSet frames)
@@ -332,9 +319,9 @@ PngRecorder::PngRecorder(std::string dir, FrameSet frames)
 
 bool PngRecorder::save(const platform::Frame& f, const std::string& path) {
   const auto& file = encoder_.encode(platform::screen_width, platform::screen_height,
-                                     f.pixels.data(), dac_to_8bit(f.dac));
+                                     f.pixels.data(), platform::dac_to_8bit(f.dac));
   std::string why = "the picture could not be encoded";
-  if (!file.empty() && write_file_whole(path, file, &why)) return true;
+  if (!file.empty() && media::write_file_whole(path, file, &why)) return true;
   failed_ = true;
   error_ = "cannot write '" + path + "' (" + why +
            "); check that the record folder is writable and has space";
@@ -384,7 +371,7 @@ bool InspectRecorder::save(const platform::Frame& f, const std::string& path) {
   std::string why = "the picture is not whole";
   if (picture.pixels.size() ==
           static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) &&
-      write_xrgb_png(path, picture.width, picture.height, picture.pixels.data(), &why)) {
+      media::write_xrgb_png(path, picture.width, picture.height, picture.pixels.data(), &why)) {
     return true;
   }
   failed_ = true;
@@ -452,8 +439,9 @@ void VideoRecorder::frame(const platform::Frame& f) {
     // over the pixels with one lookup each.
     std::array<std::uint32_t, 256> yuv_of;
     for (std::size_t i = 0; i < 256; ++i) {
-      const Yuv c = rgb_to_yuv(dac_to_8bit(f.dac[3 * i]), dac_to_8bit(f.dac[3 * i + 1]),
-                               dac_to_8bit(f.dac[3 * i + 2]));
+      const Yuv c =
+          rgb_to_yuv(platform::dac_to_8bit(f.dac[3 * i]), platform::dac_to_8bit(f.dac[3 * i + 1]),
+                     platform::dac_to_8bit(f.dac[3 * i + 2]));
       yuv_of[i] = std::uint32_t{c.y} | std::uint32_t{c.cb} << 8 | std::uint32_t{c.cr} << 16;
     }
     std::uint8_t* y = record_.data() + frame_tag_size;

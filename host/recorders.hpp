@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/options.hpp"
-#include "host/png_file.hpp"
 #include "inspect/inspector.hpp"
+#include "media/png_file.hpp"
 #include "platform/frame.hpp"
 #include "session/course_length.hpp"
 
@@ -111,9 +111,6 @@ class RecordDir {
   std::uint64_t inode_ = 0;
 };
 
-// A file name nobody can guess, for files created beside others in a folder.
-std::string random_name(const std::string& prefix, const std::string& suffix);
-
 // Quotes a text for a JSON string.
 std::string json_string(std::string_view text);
 
@@ -134,7 +131,7 @@ class PngRecorder : public platform::FrameSink {
 
   std::string dir_;
   FrameSet frames_;
-  IndexedPngEncoder encoder_;
+  media::IndexedPngEncoder encoder_;
   std::string path_;
   std::string error_;
   bool failed_ = false;
@@ -178,7 +175,7 @@ class InspectRecorder : public platform::FrameSink {
 };
 
 // Builds an indexed picture of a frame: its pixels and its DAC as 8-bit colours.
-void frame_to_image(const platform::Frame& f, IndexedImage& image);
+void frame_to_image(const platform::Frame& f, media::IndexedImage& image);
 
 // --video: a YUV4MPEG2 stream of every displayed frame, 4:4:4, BT.601 limited range.
 class VideoRecorder : public platform::FrameSink {

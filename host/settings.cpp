@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/whole_file.hpp"
+
 namespace host {
 
 namespace {
@@ -177,19 +179,14 @@ bool save_settings(const std::string& path, const WindowSettings& settings, std:
   }
   const std::string dir = path.substr(0, path.rfind('/'));
   if (!make_folders(dir, error)) return false;
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = "cannot write in " + dir + " (" + std::strerror(errno) + ")";
+  // Checked first, as the record folders are, for the message to name the folder.
+  if (const int e = media::probe_folder(dir); e != 0) {
+    error = "cannot write in " + dir + " (" + std::strerror(e) + ")";
     return false;
   }
-  const std::string text = format_settings(settings);
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const int saved_errno = errno;
-  const bool closed = close(fd) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + " (" + std::strerror(written ? errno : saved_errno) + ")";
-    unlink(temp.c_str());
+  std::string why;
+  if (!media::write_file_whole(path, format_settings(settings), &why)) {
+    error = "cannot write " + path + " (" + why + ")";
     return false;
   }
   return true;

@@ -10,6 +10,8 @@
 #include "host/keys.hpp"
 #include "host/presenter.hpp"
 #include "inspect/inspector.hpp"
+#include "media/png_file.hpp"
+#include "platform/dac.hpp"
 #include "session/frame_choice.hpp"
 
 namespace host {

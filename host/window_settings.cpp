@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/png_file.hpp"
 #include "host/recorders.hpp"
 #include "host/window.hpp"
 #include "inspect/inspector.hpp"
+#include "media/png_file.hpp"
 
 namespace host {
 
@@ -114,10 +114,10 @@ void Window::save_shown_frame() {
     if (path.back() != '/') path += '/';
     path += name;
   }
-  IndexedImage image;
+  media::IndexedImage image;
   frame_to_image(*shown_, image);
   errno = 0;
-  if (write_indexed_png(path, image)) {
+  if (media::write_indexed_png(path, image)) {
     std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
     flash("saved " + path);
   } else {
@@ -142,7 +142,7 @@ void Window::save_inspector_view(const std::string& path) {
     rgb[3 * i + 2] = static_cast<std::uint8_t>(p);
   }
   std::string error;
-  if (write_rgb_png(path, picture->width, picture->height, rgb, &error)) {
+  if (media::write_rgb_png(path, picture->width, picture->height, rgb, &error)) {
     std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
     flash("saved " + path);
   } else {

@@ -91,20 +91,10 @@ class Canvas {
   // Text in the 8 x 16 font, each font pixel `size` pixels square;
   // returns the x after it.
   int write(int x, int y, std::string_view s, std::uint32_t c, int size = 1) {
-    for (const char ch : s) {
-      const font::Glyph& g = font::glyph(ch);
-      for (int row = 0; row < font::height; ++row) {
-        for (int col = 0; col < font::width; ++col) {
-          if (font::set(g, col, row)) fill(x + col * size, y + row * size, size, size, c);
-        }
-      }
-      x += font::width * size;
-    }
-    return x;
+    return font::draw_text(s, x, y, size,
+                           [&](int rx, int ry, int w, int h) { fill(rx, ry, w, h, c); });
   }
-  static int width_of(std::string_view s, int size = 1) {
-    return static_cast<int>(s.size()) * font::width * size;
-  }
+  static int width_of(std::string_view s, int size = 1) { return font::text_width(s, size); }
 
  private:
   Picture& p_;

@@ -17,8 +17,8 @@
 #include <set>
 #include <thread>
 
-#include "host/png_file.hpp"
 #include "inspect/inspector.hpp"
+#include "media/png_file.hpp"
 #include "tests/host/support.hpp"
 #include "tests/host/test_program.hpp"
 
@@ -290,8 +290,8 @@ TEST(HostProcess, RecordFolderIsCreatedAndTracesGoToStandardOutput) {
     names.insert(e.path().filename().string());
   }
   EXPECT_EQ(names, (std::set<std::string>{"000002.png", "000004.png", "000005.png", "final.png"}));
-  host::IndexedImage image;
-  EXPECT_TRUE(host::read_indexed_png(frames + "/000004.png", image));
+  media::IndexedImage image;
+  EXPECT_TRUE(media::read_indexed_png(frames + "/000004.png", image));
 
   const auto lines = host_test::lines_of(o.out);
   ASSERT_GE(lines.size(), 3u);
@@ -482,9 +482,9 @@ TEST(HostProcess, SignalsEndWithTheirStatusAndWholeFiles) {
 
     // The chosen picture and the final one, whole, and nothing half-made beside them.
     EXPECT_EQ(names_in(frames), (std::set<std::string>{"000003.png", "final.png"}));
-    host::IndexedImage image;
-    EXPECT_TRUE(host::read_indexed_png(frames + "/final.png", image));
-    EXPECT_TRUE(host::read_indexed_png(frames + "/000003.png", image));
+    media::IndexedImage image;
+    EXPECT_TRUE(media::read_indexed_png(frames + "/final.png", image));
+    EXPECT_TRUE(media::read_indexed_png(frames + "/000003.png", image));
     EXPECT_EQ(std::filesystem::file_size(dir / "v.y4m"),
               y4m_header.size() + (lines.size() - 2) * y4m_frame);
   }
@@ -574,9 +574,9 @@ TEST(HostProcess, RecordingNeverWritesThroughALinkInTheFolder) {
   EXPECT_EQ(host_test::read_file(victim), "precious");
   // The picture took the link's place instead of writing through it.
   EXPECT_FALSE(std::filesystem::is_symlink(frames + "/000002.png"));
-  host::IndexedImage image;
-  EXPECT_TRUE(host::read_indexed_png(frames + "/000002.png", image));
-  EXPECT_TRUE(host::read_indexed_png(frames + "/final.png", image));
+  media::IndexedImage image;
+  EXPECT_TRUE(media::read_indexed_png(frames + "/000002.png", image));
+  EXPECT_TRUE(media::read_indexed_png(frames + "/final.png", image));
 }
 
 TEST(HostProcess, ARunThatFailsBeforeItStartsChangesAndCreatesNothing) {
@@ -952,7 +952,7 @@ std::set<std::string> inspector_pictures(const std::string& folder) {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
-    EXPECT_TRUE(host::read_rgb_png(folder + "/" + name, width, height, rgb)) << name;
+    EXPECT_TRUE(media::read_rgb_png(folder + "/" + name, width, height, rgb)) << name;
     EXPECT_EQ(width, inspect::Inspector::width) << name;
     EXPECT_EQ(height, inspect::Inspector::height) << name;
   }
@@ -1040,8 +1040,8 @@ TEST(HostInspect, CombinesWithRecordEachFolderGettingItsOwnPictures) {
   EXPECT_EQ(inspector_pictures(views), names);
   EXPECT_EQ(names_in(frames), names);
   for (const std::string& name : names) {
-    host::IndexedImage image;
-    EXPECT_TRUE(host::read_indexed_png(frames + "/" + name, image)) << name;
+    media::IndexedImage image;
+    EXPECT_TRUE(media::read_indexed_png(frames + "/" + name, image)) << name;
     EXPECT_EQ(image.width, 320);
     EXPECT_EQ(image.height, 200);
   }

@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "host/png_file.hpp"
 #include "host/recorders.hpp"
+#include "media/png_file.hpp"
 #include "platform/pc.hpp"
 #include "tests/host/support.hpp"
 #include "tests/host/test_program.hpp"
@@ -61,8 +61,8 @@ struct RecordedRun {
 };
 
 void expect_png_is(const std::string& path, const platform::Frame& f) {
-  host::IndexedImage image;
-  ASSERT_TRUE(host::read_indexed_png(path, image)) << path;
+  media::IndexedImage image;
+  ASSERT_TRUE(media::read_indexed_png(path, image)) << path;
   EXPECT_EQ(image.width, 320);
   EXPECT_EQ(image.height, 200);
   ASSERT_EQ(image.pixels.size(), pixels);
@@ -84,8 +84,8 @@ TEST(HostPngRecorder, EachFrameAndTheFinalOneDecodeToWhatWasComposed) {
   expect_png_is(run.frames + "/final.png", run.sink.last);
 
   // The final picture as the program left it: scrolled by one row, its own colours.
-  host::IndexedImage final_image;
-  ASSERT_TRUE(host::read_indexed_png(run.frames + "/final.png", final_image));
+  media::IndexedImage final_image;
+  ASSERT_TRUE(media::read_indexed_png(run.frames + "/final.png", final_image));
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       const std::uint8_t want = y < 199 ? host_test::pattern(x, y + 1) : 0;
@@ -115,7 +115,7 @@ TEST(HostPngEncoder, EveryPictureIsByteForByteWhatLibpngWrites) {
   const TempDir dir;
   std::mt19937 rng(3);
   const auto picture = [&](int kind) {
-    host::IndexedImage image;
+    media::IndexedImage image;
     image.width = 320;
     image.height = 200;
     image.pixels.resize(pixels);
@@ -129,18 +129,18 @@ TEST(HostPngEncoder, EveryPictureIsByteForByteWhatLibpngWrites) {
     for (auto& c : image.palette) c = static_cast<std::uint8_t>(rng());
     return image;
   };
-  std::vector<host::IndexedImage> course = {picture(1), picture(1), picture(0), picture(2),
-                                            picture(3)};
+  std::vector<media::IndexedImage> course = {picture(1), picture(1), picture(0), picture(2),
+                                             picture(3)};
   course[1].pixels = course[0].pixels;  // a fade: the same pixels, new colours
   course.push_back(course[0]);          // back to the first picture
   course.push_back(course[3]);
   course.back().palette = course[4].palette;
   for (const int level : {1, -1}) {
-    host::IndexedPngEncoder encoder(level);
+    media::IndexedPngEncoder encoder(level);
     for (std::size_t k = 0; k < course.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "level " << level << " picture " << k);
       const std::string path = dir / ("libpng-" + std::to_string(k) + ".png");
-      ASSERT_TRUE(host::write_indexed_png(path, course[k], level));
+      ASSERT_TRUE(media::write_indexed_png(path, course[k], level));
       const auto& bytes = encoder.encode(320, 200, course[k].pixels.data(), course[k].palette);
       const std::string libpng = host_test::read_file(path);
       ASSERT_EQ(bytes.size(), libpng.size());

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/png_file.hpp"
+#include "media/png_file.hpp"
+#include "platform/dac.hpp"
 
 namespace artgen {
 
@@ -212,13 +213,13 @@ bool write_artwork(const std::string& dir, const std::string& picture, const std
     std::fprintf(stderr, "artgen: cannot create %s\n", dir.c_str());
     return false;
   }
-  host::IndexedImage image;
+  media::IndexedImage image;
   image.width = kWidth;
   image.height = kHeight;
   image.pixels = art.pixels;
-  image.palette = host::dac_to_8bit(art.palette.dac());
+  image.palette = platform::dac_to_8bit(art.palette.dac());
   const std::string png = dir + "/" + picture + ".png";
-  if (!host::write_indexed_png(png, image)) {
+  if (!media::write_indexed_png(png, image)) {
     std::fprintf(stderr, "artgen: cannot write %s\n", png.c_str());
     return false;
   }

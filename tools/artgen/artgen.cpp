@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/png_file.hpp"
+#include "media/png_file.hpp"
 
 #include "tools/artgen/credits_art.hpp"
 #include "tools/artgen/rotozoom_art.hpp"
@@ -31,7 +31,7 @@ bool write_icons(const std::string& assets_dir) {
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const artgen::RgbaImage icon = artgen::star_icon(size);
     const std::string png = dir + "/vga-demo-" + std::to_string(size) + ".png";
-    if (!host::write_rgba_png(png, size, size, icon.rgba)) {
+    if (!media::write_rgba_png(png, size, size, icon.rgba)) {
       std::fprintf(stderr, "artgen: cannot write %s\n", png.c_str());
       ok = false;
     }

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/png_file.hpp"
+#include "media/png_file.hpp"
+#include "platform/dac.hpp"
 
 namespace artgen {
 
@@ -1085,11 +1086,11 @@ std::string text_preview(const CreditsText& text) {
 // colours.
 bool write_font_sheet(const std::string& path, const CreditsFont& font, const Palette& palette) {
   constexpr int kZoom = 2;
-  host::IndexedImage sheet;
+  media::IndexedImage sheet;
   sheet.width = 16 * kGlyphSize * kZoom;
   sheet.height = 8 * kGlyphSize * kZoom;
   sheet.pixels.assign(static_cast<std::size_t>(sheet.width * sheet.height), 0);
-  sheet.palette = host::dac_to_8bit(palette.dac());
+  sheet.palette = platform::dac_to_8bit(palette.dac());
   for (int c = 0; c < kGlyphCount; ++c) {
     for (int y = 0; y < kGlyphSize * kZoom; ++y) {
       for (int x = 0; x < kGlyphSize * kZoom; ++x) {
@@ -1100,7 +1101,7 @@ bool write_font_sheet(const std::string& path, const CreditsFont& font, const Pa
       }
     }
   }
-  if (!host::write_indexed_png(path, sheet)) {
+  if (!media::write_indexed_png(path, sheet)) {
     std::fprintf(stderr, "artgen: cannot write %s\n", path.c_str());
     return false;
   }

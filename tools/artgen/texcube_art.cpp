@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/png_file.hpp"
+#include "media/png_file.hpp"
+#include "platform/dac.hpp"
 
 namespace artgen {
 
@@ -229,7 +230,7 @@ bool write_texcube_art(const std::string& assets_dir) {
 
   // The preview: the three textures side by side, each texel an 8 x 8 block.
   constexpr int kScale = 8;
-  host::IndexedImage preview;
+  media::IndexedImage preview;
   preview.width = 3 * kSize * kScale;
   preview.height = kSize * kScale;
   preview.pixels.resize(static_cast<std::size_t>(preview.width * preview.height));
@@ -242,9 +243,9 @@ bool write_texcube_art(const std::string& assets_dir) {
           art.textures[static_cast<std::size_t>(1024 * t + kSize * k + j)];
     }
   }
-  preview.palette = host::dac_to_8bit(art.palette.dac());
+  preview.palette = platform::dac_to_8bit(art.palette.dac());
   const std::string png = dir + "/textures.png";
-  if (!host::write_indexed_png(png, preview)) {
+  if (!media::write_indexed_png(png, preview)) {
     std::fprintf(stderr, "artgen: cannot write %s\n", png.c_str());
     return false;
   }

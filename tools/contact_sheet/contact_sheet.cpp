@@ -11,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/png_file.hpp"
-#include "inspect/bitmap_font.hpp"
+#include "media/png_file.hpp"
+#include "platform/dac.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
+#include "tools/contact_sheet/sheet_font.hpp"
 
 namespace {
 
@@ -64,29 +65,20 @@ class Sheet {
   }
   // Upper-case text at `scale` pixels per font cell, in the project's bitmap font.
   void text(int x, int y, std::string_view s, int scale, std::uint8_t v) {
-    for (const char raw : s) {
-      const char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A') : raw;
-      if (const std::string_view* glyph = inspect::font_glyph(c)) {
-        for (int cell = 0; cell < inspect::font_columns * inspect::font_rows; ++cell) {
-          if ((*glyph)[static_cast<std::size_t>(cell)] != '#') continue;
-          for (int dy = 0; dy < scale; ++dy) {
-            for (int dx = 0; dx < scale; ++dx) {
-              put(x + (cell % inspect::font_columns) * scale + dx,
-                  y + (cell / inspect::font_columns) * scale + dy, v, v, v);
-            }
-          }
-        }
-      }
-      x += (inspect::font_columns + 1) * scale;
+    std::string upper(s);
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
+    sheet::draw_text(upper, x, y, scale,
+                     [&](int rx, int ry, int w, int h) { fill(rx, ry, w, h, v); });
   }
   void tile(int x, int y, const Shot& shot) {
     for (int ty = 0; ty < tile_height; ++ty) {
       const int sy = ty * 200 / tile_height;
       for (int tx = 0; tx < tile_width; ++tx) {
         const std::size_t c = 3u * shot.pixels[static_cast<std::size_t>(320 * sy + tx)];
-        put(x + tx, y + ty, host::dac_to_8bit(shot.dac[c]), host::dac_to_8bit(shot.dac[c + 1]),
-            host::dac_to_8bit(shot.dac[c + 2]));
+        put(x + tx, y + ty, platform::dac_to_8bit(shot.dac[c]),
+            platform::dac_to_8bit(shot.dac[c + 1]), platform::dac_to_8bit(shot.dac[c + 2]));
       }
     }
     const std::string label = std::to_string(shot.refresh);
@@ -94,7 +86,7 @@ class Sheet {
     text(x + 3, y + tile_height - 12, label, 2, 230);
   }
   bool save(const std::string& path) const {
-    return host::write_rgb_png(path, sheet_width, sheet_height, rgb_);
+    return media::write_rgb_png(path, sheet_width, sheet_height, rgb_);
   }
 
  private:

@@ -1,4 +1,6 @@
-#include "host/png_file.hpp"
+#include "media/png_file.hpp"
+
+#include "media/whole_file.hpp"
 
 #include <png.h>
 #include <zlib.h>
@@ -7,12 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace host {
+namespace media {
 
 namespace {
 
@@ -98,54 +96,6 @@ auto rows_of(const std::uint8_t* pixels, int row_bytes) {
   };
 }
 
-// A temporary name beside `path` that nobody can guess.
-std::string temporary_beside(const std::string& path) {
-  static std::mt19937_64 generator{std::random_device{}()};
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(generator()));
-  return dir + "." + name + "." + digits + ".tmp";
-}
-
-// Writes under a new temporary name and renames, so the file is whole or
-// absent. The temporary file is created, never opened through a link: anyone
-// who can write to the folder could otherwise point a predictable name at a
-// file of the user's and have it overwritten.
-template <typename Encode>
-bool write_whole(const std::string& path, std::string* error, Encode encode_into) {
-  const auto failed = [&](int e) {
-    if (error != nullptr) *error = std::strerror(e);
-    return false;
-  };
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = temporary_beside(path);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return failed(errno);
-  int e = 0;
-  {
-    File f(::fdopen(fd, "wb"));
-    if (!f) {
-      e = errno;
-      ::close(fd);
-    } else {
-      e = encode_into(f.get());
-      if (e == 0 && std::fflush(f.get()) != 0) e = errno != 0 ? errno : EIO;
-    }
-  }
-  if (e == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) e = errno;
-  if (e != 0) {
-    ::unlink(temporary.c_str());
-    return failed(e);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level,
@@ -155,10 +105,13 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, int z
     if (error != nullptr) *error = "not a whole picture";
     return false;
   }
-  return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, image.width, image.height, rows_of(image.pixels.data(), image.width),
-                  &image.palette, zlib_level);
-  });
+  return write_whole(
+      path,
+      [&](std::FILE* f) {
+        return encode(f, image.width, image.height, rows_of(image.pixels.data(), image.width),
+                      &image.palette, zlib_level);
+      },
+      error);
 }
 
 bool write_rgb_png(const std::string& path, int width, int height,
@@ -167,9 +120,12 @@ bool write_rgb_png(const std::string& path, int width, int height,
     if (error != nullptr) *error = "not a whole picture";
     return false;
   }
-  return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, width, height, rows_of(rgb.data(), 3 * width), nullptr, 9);
-  });
+  return write_whole(
+      path,
+      [&](std::FILE* f) {
+        return encode(f, width, height, rows_of(rgb.data(), 3 * width), nullptr, 9);
+      },
+      error);
 }
 
 bool write_rgba_png(const std::string& path, int width, int height,
@@ -178,9 +134,12 @@ bool write_rgba_png(const std::string& path, int width, int height,
     if (error != nullptr) *error = "not a whole picture";
     return false;
   }
-  return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, width, height, rows_of(rgba.data(), 4 * width), nullptr, 9, true);
-  });
+  return write_whole(
+      path,
+      [&](std::FILE* f) {
+        return encode(f, width, height, rows_of(rgba.data(), 4 * width), nullptr, 9, true);
+      },
+      error);
 }
 
 bool write_xrgb_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
@@ -204,9 +163,12 @@ bool write_xrgb_png(const std::string& path, int width, int height, const std::u
   };
   // No filtering at the fastest level: libpng's choice of filter per row
   // costs four times the deflate, and flat panels pack as well without it.
-  return write_whole(path, error, [&](std::FILE* f) {
-    return encode(f, width, height, row, nullptr, 1, false, PNG_FILTER_NONE);
-  });
+  return write_whole(
+      path,
+      [&](std::FILE* f) {
+        return encode(f, width, height, row, nullptr, 1, false, PNG_FILTER_NONE);
+      },
+      error);
 }
 
 // ---- the reusable encoder ------------------------------------------------------
@@ -319,15 +281,6 @@ const std::vector<std::uint8_t>& IndexedPngEncoder::encode(
   return file_;
 }
 
-bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                      std::string* error) {
-  return write_whole(path, error, [&](std::FILE* f) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 0
-           : errno != 0                                                  ? errno
-                                                                         : EIO;
-  });
-}
-
 namespace {
 
 // Where the rows of a picture being read go: row y at first + y * stride.
@@ -405,4 +358,4 @@ bool read_rgb_png(const std::string& path, int& width, int& height,
   });
 }
 
-}  // namespace host
+}  // namespace media

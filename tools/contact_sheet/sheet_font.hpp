@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <string_view>
 
-namespace inspect {
+namespace sheet {
 
-// The project's 3 x 5 bitmap font (the contact sheets' capitals and digits,
-// with lower case and the punctuation that messages and file names need): 15
-// cells per glyph, rows top down, '#' set.
+// The contact sheets' 3 x 5 bitmap font (capitals and digits, with lower
+// case and punctuation): 15 cells per glyph, rows top down, '#' set.
 inline constexpr int font_columns = 3;
 inline constexpr int font_rows = 5;
 inline constexpr std::string_view font_chars =
@@ -528,4 +527,34 @@ inline const std::string_view* font_glyph(char c) {
   return i == std::string_view::npos ? nullptr : &font_glyphs[i];
 }
 
-}  // namespace inspect
+// Draws `text` with its top-left corner at (x, y), `cell` pixels per font
+// cell and one empty column between characters: `fill(x, y, w, h)` gets each
+// run of set cells in a glyph's row, character by character, row by row.
+// Characters the font lacks show as a blank. Returns the x after the text,
+// its last gap included.
+template <typename Fill>
+int draw_text(std::string_view text, int x, int y, int cell, Fill&& fill) {
+  for (const char c : text) {
+    if (const std::string_view* g = font_glyph(c)) {
+      for (int row = 0; row < font_rows; ++row) {
+        const auto set = [&](int col) {
+          return (*g)[static_cast<std::size_t>(row * font_columns + col)] == '#';
+        };
+        for (int col = 0; col < font_columns;) {
+          if (!set(col)) {
+            ++col;
+            continue;
+          }
+          int end = col + 1;
+          while (end < font_columns && set(end)) ++end;
+          fill(x + col * cell, y + row * cell, (end - col) * cell, cell);
+          col = end;
+        }
+      }
+    }
+    x += (font_columns + 1) * cell;
+  }
+  return x;
+}
+
+}  // namespace sheet

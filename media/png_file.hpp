@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dac.hpp"
+#include "media/whole_file.hpp"
 
-namespace host {
+namespace media {
 
 // An 8-bit indexed picture with a 256-entry palette of 8-bit R, G, B.
 struct IndexedImage {
@@ -17,8 +17,6 @@ struct IndexedImage {
   std::vector<std::uint8_t> pixels;         // width * height indices, rows top down
   std::array<std::uint8_t, 768> palette{};  // 8-bit components
 };
-
-using platform::dac_to_8bit;
 
 // Writes `image` as an 8-bit indexed PNG. The file appears whole or not at
 // all: it is written under a new temporary name nobody can guess (never
@@ -57,10 +55,6 @@ class IndexedPngEncoder {
   std::vector<std::uint8_t> file_;
 };
 
-// Writes bytes to `path`, whole or not at all, as write_indexed_png does.
-bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                      std::string* error = nullptr);
-
 // Writes 8-bit RGB pixels (3 bytes each, rows top down), whole or not at all.
 bool write_rgb_png(const std::string& path, int width, int height,
                    const std::vector<std::uint8_t>& rgb, std::string* error = nullptr);
@@ -81,4 +75,4 @@ bool read_indexed_png(const std::string& path, IndexedImage& image);
 // or not of that kind.
 bool read_rgb_png(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgb);
 
-}  // namespace host
+}  // namespace media

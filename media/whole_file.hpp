@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace media {
+
+// `prefix`, 16 hex digits nobody can guess, `suffix`.
+std::string unguessable_name(std::string_view prefix, std::string_view suffix);
+
+// Writes a file whole or not at all: under a new temporary name beside it
+// that nobody can guess, created there (O_EXCL | O_NOFOLLOW, never opened
+// through a link somebody left in the folder), then renamed into place.
+// `write_into` puts the bytes into the open file and returns 0 or the errno
+// of its failure. Returns false (and leaves no file) when the file cannot be
+// written, with the system's reason in `error` if given.
+bool write_whole(const std::string& path, const std::function<int(std::FILE*)>& write_into,
+                 std::string* error = nullptr);
+bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      std::string* error = nullptr);
+bool write_file_whole(const std::string& path, std::string_view bytes,
+                      std::string* error = nullptr);
+
+// The check made before a run writes into `dir`: a new file made there as
+// write_whole makes them, then removed. 0, or the errno of the failure.
+int probe_folder(const std::string& dir);
+
+}  // namespace media

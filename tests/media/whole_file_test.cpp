@@ -1,0 +1,71 @@
+// Files written whole or not at all, never through a link, and the folder
+// check made before a run.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/whole_file.hpp"
+#include "tests/host/support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host_test::read_file;
+using host_test::TempDir;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(MediaWholeFile, ReplacesALinkInsteadOfWritingThroughIt) {
+  const TempDir dir;
+  std::ofstream(dir / "victim") << "precious";
+  fs::create_directory(dir / "out");
+  fs::create_symlink(dir / "victim", dir / "out/picture.png");
+  std::string error;
+  ASSERT_TRUE(media::write_file_whole(dir / "out/picture.png", std::string_view("new"), &error))
+      << error;
+  EXPECT_FALSE(fs::is_symlink(dir / "out/picture.png"));
+  EXPECT_EQ(read_file(dir / "out/picture.png"), "new");
+  EXPECT_EQ(read_file(dir / "victim"), "precious");
+  EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"picture.png"});
+}
+
+TEST(MediaWholeFile, AFailureLeavesTheOldFileAndNoTemporary) {
+  const TempDir dir;
+  const std::string path = dir / "settings.conf";
+  std::ofstream(path) << "old";
+  std::string error;
+  // The writer fails half way: the old file stays whole.
+  EXPECT_FALSE(media::write_whole(
+      path,
+      [](std::FILE* f) {
+        std::fputs("half", f);
+        return EIO;
+      },
+      &error));
+  EXPECT_EQ(error, std::strerror(EIO));
+  EXPECT_EQ(read_file(path), "old");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.conf"});
+
+  // Nowhere to make the temporary: the system's reason.
+  EXPECT_FALSE(media::write_file_whole(dir / "missing/file", std::string_view("x"), &error));
+  EXPECT_EQ(error, std::strerror(ENOENT));
+}
+
+TEST(MediaProbeFolder, SaysWhyAFolderCannotBeWrittenAndLeavesNothing) {
+  const TempDir dir;
+  std::ofstream(dir / "a file") << "x";
+  EXPECT_EQ(media::probe_folder(dir.path().string()), 0);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a file"});
+  EXPECT_EQ(media::probe_folder(dir / "missing"), ENOENT);
+  EXPECT_EQ(media::probe_folder(dir / "a file"), ENOTDIR);
+}
+
+}  // namespace
