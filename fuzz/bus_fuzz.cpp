@@ -1,5 +1,6 @@
-// The emulated PC's bus under random traffic: port and memory accesses and
-// mode sets, each checked against the adapter model (tests/support: its
+// The emulated PC's bus under random traffic: port and memory accesses, the
+// bus's runs and retrace waits, and mode sets, each checked against the
+// adapter model (which makes every run and wait one access at a time) (tests/support: its
 // addressing, the DAC's indices, the raster's clock), and now and then a
 // retrace whose frame is checked pixel by pixel.
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/pc.hpp"
 #include "tests/support/adapter_model.hpp"
@@ -75,8 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int mode_sets = 0;
   while (in.more()) {
     const std::uint8_t op = in.byte();
-    // A retrace costs a whole screen's checks: only the one op value 0xFF asks for one.
-    switch (op == 0xFF ? 7 : op % 8 == 7 ? 8 : op % 8) {
+    // A retrace costs a whole screen's checks: only the one op value 0xFF asks
+    // for one, or 0xF8..0xFE for one inside the run or wait that follows.
+    const unsigned kind = op >= 0xF8    ? (op == 0xFF ? 7u : 14u)
+                          : op >= 0x80  ? 9u + (op & 7u) % 5u
+                          : op % 8 == 7 ? 8u
+                                        : op % 8u;
+    switch (kind) {
       case 0: {
         const std::uint16_t port = pick_port(in);
         const std::uint8_t v = in.byte();
@@ -142,6 +149,72 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 8: {
         const std::uint32_t n = in.byte();
+        model.busy_loop(n);
+        pc->busy_loop(n);
+        break;
+      }
+      case 9: {  // rep movsb
+        const std::uint16_t a = in.word();
+        std::vector<std::uint8_t> bytes(in.byte());
+        for (auto& b : bytes) b = in.byte();
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+          model.store8(static_cast<std::uint16_t>(a + i), bytes[i]);
+        }
+        pc->store8_run(a, bytes.data(), bytes.size());
+        break;
+      }
+      case 10: {  // a row or a column of one byte
+        const std::uint16_t a = in.word();
+        const std::uint16_t stride = in.word();
+        const std::uint8_t v = in.byte();
+        const std::size_t n = in.byte();
+        for (std::size_t i = 0; i < n; ++i) {
+          model.store8(static_cast<std::uint16_t>(a + stride * i), v);
+        }
+        pc->fill8(a, stride, v, n);
+        break;
+      }
+      case 11: {  // rep stosw
+        const std::uint16_t a = in.word();
+        const std::uint16_t v = in.word();
+        const std::size_t n = in.byte();
+        for (std::size_t i = 0; i < n; ++i) model.store16(static_cast<std::uint16_t>(a + 2 * i), v);
+        pc->fill16(a, v, n);
+        break;
+      }
+      case 12: {  // a block of words, row by row
+        const std::uint16_t a = in.word();
+        const std::uint16_t pitch = in.word();
+        const std::size_t words = in.byte() % 8u;
+        const std::size_t rows = in.byte() % 32u;
+        const std::uint16_t v = in.word();
+        for (std::size_t r = 0; r < rows; ++r) {
+          for (std::size_t w = 0; w < words; ++w) {
+            model.store16(static_cast<std::uint16_t>(a + pitch * r + 2 * w), v);
+          }
+        }
+        pc->fill16_block(a, pitch, words, rows, v);
+        break;
+      }
+      case 13: {  // a wait on the retrace bit, only a short one: the model polls one by one
+        const bool set = (in.byte() & 1u) != 0;
+        const std::uint64_t now = pc->now_ns();
+        if (platform::raster::retrace_bit_changes_at(now) - now > 200'000) break;
+        std::uint8_t want;
+        do {
+          want = model.in8(0x3DA);
+        } while (((want & 0x08) != 0) != set);
+        check("retrace wait", pc->poll_retrace_until(set), want);
+        break;
+      }
+      case 14: {  // up to just before the next retrace, so that one falls inside what follows
+        if (!frame_allowed) break;
+        frame_allowed = false;
+        const std::uint64_t left =
+            platform::raster::retrace_start_ns(pc->refresh_count()) - pc->now_ns();
+        const std::uint64_t short_of = in.byte();
+        if (left <= short_of) break;
+        const auto n = static_cast<std::uint32_t>(left - short_of);
         model.busy_loop(n);
         pc->busy_loop(n);
         break;
