@@ -155,13 +155,21 @@
     const pw = scrolls ? Math.round(inspector.width * SCROLLED * ratio) : Math.max(1, fw);
     const ph = scrolls ? Math.round(inspector.height * SCROLLED * ratio) : Math.max(1, fh);
     stage.classList.toggle('scrolls', scrolls);
-    $('narrow').hidden = !scrolls;
+    $('narrow').hidden = !scrolls || scrolledOnce;
     inspector.style.imageRendering = (scrolls ? SCROLLED * ratio >= 1 : whole) ? 'pixelated' : 'auto';
     inspector.style.left = (scrolls ? 0 : x / ratio) + 'px';
     inspector.style.top = (scrolls ? 0 : y / ratio) + 'px';
     inspector.style.width = (pw / ratio) + 'px';
     inspector.style.height = (ph / ratio) + 'px';
   }
+
+  // The line on scrolling goes once the visitor has scrolled.
+  let scrolledOnce = false;
+  stage.addEventListener('scroll', () => {
+    if (!stage.classList.contains('scrolls') || (stage.scrollTop === 0 && stage.scrollLeft === 0)) return;
+    scrolledOnce = true;
+    $('narrow').hidden = true;
+  }, { passive: true });
 
   function setInspecting(on) {
     if (on === state.inspecting) return;

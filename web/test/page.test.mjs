@@ -520,6 +520,8 @@ describe('the page for a visitor', () => {
     assert.equal(Math.round(view.width), 1200);
     assert.equal(await page.isVisible('#narrow'), true);
     assert.ok(await page.evaluate(() => document.getElementById('stage').scrollWidth > document.getElementById('stage').clientWidth));
+    await page.evaluate(() => document.getElementById('stage').scrollTo(300, 200));
+    await page.waitForFunction(() => document.getElementById('narrow').hidden, null, { timeout: 2000 });
     await context.close();
   });
 
