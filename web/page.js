@@ -458,7 +458,9 @@
     const code = SCAN_CODES[e.code];
     if (code === undefined) return;
     e.preventDefault();  // no scrolling, no find-as-you-type
-    if (!e.repeat && !held.has(e.code)) {
+    // Each press once; a key already held when the picture took the focus
+    // (Esc that just left the menu, say) is pressed at its first repeat.
+    if (!held.has(e.code)) {
       held.set(e.code, code);
       sendKey(code);
     }

@@ -375,6 +375,18 @@ describe('the page for a visitor', () => {
     let before = await sent();
     await page.keyboard.press('a');
     assert.equal(await sent(), before + 2, 'a press and a release');
+    // Esc held on a control: its first press leaves the control, and as it
+    // repeats it is the PC's (held, as credits wants it), let go once.
+    await page.focus('#next');
+    before = await sent();
+    await page.keyboard.down('Escape');
+    assert.equal(await focused(page), 'stage');
+    assert.equal(await sent(), before, 'the press that left the control is not the PC\'s');
+    await page.keyboard.down('Escape');  // a repeat
+    await page.keyboard.down('Escape');
+    assert.equal(await sent(), before + 1);
+    await page.keyboard.up('Escape');
+    assert.equal(await sent(), before + 2);
     // A key held while the picture loses focus is let go in the PC.
     before = await sent();
     await page.keyboard.down('z');
