@@ -65,7 +65,6 @@ bool presents_on_blank(Present present, int refresh_hz) {
 Window::Window(Settings settings)
     : settings_(std::move(settings)),
       latest_(std::make_unique<platform::Frame>()),
-      shown_(std::make_unique<platform::Frame>()),
       courses_(settings_.speed) {}
 
 void Window::apply_present() {
@@ -80,7 +79,7 @@ void Window::start(platform::Pc& pc, std::vector<KeyEvent> keys) {
   pc_ = &pc;
   keys_ = std::make_unique<KeyScriptPlayer>(std::move(keys));
   inspector_ = std::make_unique<inspect::Inspector>(pc.vga());
-  presenter_->frame_changed(*shown_);  // a black screen until the first frame differs
+  presenter_->frame_changed(shown_.frame());  // a black screen until the first frame differs
   const std::int64_t now = wall_ns();
   pacer_.start(now);
   blanks_.start(now);
@@ -99,16 +98,14 @@ void Window::program_end(const platform::Frame& last, int /*exit_code*/) {
 void Window::take_latest() {
   // A frame that looks like the one on screen needs no new picture: most
   // refreshes of a fade or a hold change nothing, and drawing is the costly part.
-  const bool same = latest_->pixels == shown_->pixels && latest_->dac == shown_->dac;
-  std::swap(latest_, shown_);
-  *latest_ = *shown_;
+  const bool same = !shown_.take(*latest_);
   if (inspecting_) {
     // Its timeline and marks move on every refresh, whatever the picture does.
     inspector_stale_ = true;
     if (inspector_due()) redraw_ = true;
   }
   if (same) return;
-  presenter_->frame_changed(*shown_);
+  presenter_->frame_changed(shown_.frame());
   if (!inspecting_) redraw_ = true;
 }
 
@@ -143,7 +140,7 @@ void Window::draw() {
   }
   const session::Layout l = session::layout_for(area.width, area.height, fit_of(settings_.scaling));
   paint_osd({l.x, l.y, l.width, l.height}, area);
-  presenter_->show_frame(*shown_, l, settings_.scaling, overlay_);
+  presenter_->show_frame(shown_.frame(), l, settings_.scaling, overlay_);
 }
 
 void Window::paint_osd(const ViewRect& picture, const session::WindowSize& area) {
@@ -164,9 +161,11 @@ OsdInfo Window::info() {
   i.program = settings_.program;
   i.index = index_;
   i.count = count_;
-  i.refresh =
-      shown_->refresh > program_first_refresh_ ? shown_->refresh - program_first_refresh_ : 0;
-  i.time_ns = shown_->time_ns > program_start_ns_ ? shown_->time_ns - program_start_ns_ : 0;
+  i.refresh = shown_.frame().refresh > program_first_refresh_
+                  ? shown_.frame().refresh - program_first_refresh_
+                  : 0;
+  i.time_ns =
+      shown_.frame().time_ns > program_start_ns_ ? shown_.frame().time_ns - program_start_ns_ : 0;
   if (entry_ != nullptr) {
     // The course as it plays when left alone, on a PC of the same speed:
     // measured beside the show, not in its way, and told once known.
@@ -330,7 +329,7 @@ void Window::handle(const SDL_Event& e) {
       break;
     case SDL_RENDER_DEVICE_RESET:
       // Every texture is gone; rebuilt from the frame on screen.
-      presenter_->device_reset(*shown_);
+      presenter_->device_reset(shown_.frame());
       inspector_stale_ = true;
       redraw_ = true;
       break;
@@ -445,7 +444,7 @@ const inspect::Picture* Window::inspector_picture(bool now) {
   if (!inspector_stale_ && inspected_ != nullptr) return inspected_;
   if (!now && !inspector_due()) return inspected_;
   inspector_drawn_at_ = Clock::now();
-  inspected_ = &inspector_->draw(*shown_);
+  inspected_ = &inspector_->draw(shown_.frame());
   inspector_draw_cost_ = Clock::now() - inspector_drawn_at_;
   inspector_stale_ = false;
   presenter_->view_changed(*inspected_);

@@ -131,7 +131,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   platform::Pc* pc_ = nullptr;
   std::unique_ptr<KeyScriptPlayer> keys_;
   std::unique_ptr<platform::Frame> latest_;  // the newest frame the PC finished
-  std::unique_ptr<platform::Frame> shown_;   // the frame on screen, for F12 and redraws
+  session::ShownFrame shown_;                // the frame on screen, for F12 and redraws
   session::Pacer pacer_;
   bool paused_ = false;
   bool step_once_ = false;          // paused: let one refresh through

@@ -107,7 +107,7 @@ void Window::remember() {
 void Window::save_shown_frame() {
   char name[128];
   std::snprintf(name, sizeof name, "%s-%06" PRIu32 ".png", settings_.program.c_str(),
-                shown_->refresh);
+                shown_.frame().refresh);
   std::string path = name;
   if (!settings_.screenshot_dir.empty()) {
     path = settings_.screenshot_dir;
@@ -115,7 +115,7 @@ void Window::save_shown_frame() {
     path += name;
   }
   media::IndexedImage image;
-  frame_to_image(*shown_, image);
+  frame_to_image(shown_.frame(), image);
   errno = 0;
   if (media::write_indexed_png(path, image)) {
     std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
