@@ -16,21 +16,31 @@ namespace session {
 inline constexpr std::int64_t late_limit_ns = 250'000'000;
 
 // Ties emulated time to wall time: a frame is due once the wall clock has
-// reached its emulated time, counted from the anchor.
+// reached its emulated time, counted from the anchor, at a whole multiple of
+// the emulated PC's own speed (1 plays it as it is; fast-forward runs faster).
 class Pacer {
  public:
   // The PC's emulated time `emulated_ns` is `now_ns` of the wall clock: 0
   // for a fresh PC, the time reached so far when the show's next program
   // starts on the same PC, or the frame at which the pace takes up again.
   void start(std::int64_t now_ns, std::uint64_t emulated_ns = 0) {
-    origin_ns_ = now_ns - static_cast<std::int64_t>(emulated_ns);
+    wall_ns_ = now_ns;
+    emulated_ns_ = static_cast<std::int64_t>(emulated_ns);
   }
+
+  // From the frame at `emulated_ns`, shown at `now_ns`, emulated time runs
+  // `multiple` times as fast as the wall clock (at least 1).
+  void set_rate(int multiple, std::int64_t now_ns, std::uint64_t emulated_ns) {
+    rate_ = multiple < 1 ? 1 : multiple;
+    start(now_ns, emulated_ns);
+  }
+  int rate() const { return rate_; }
 
   // When the frame at `emulated_ns` is due. A frame more than the late limit
   // overdue at `now_ns` moves the clock so that it is due just now.
   std::int64_t due_at(std::uint64_t emulated_ns, std::int64_t now_ns) {
     if (behind(emulated_ns, now_ns)) start(now_ns, emulated_ns);
-    return origin_ns_ + static_cast<std::int64_t>(emulated_ns);
+    return wall_at(emulated_ns);
   }
   bool due(std::uint64_t emulated_ns, std::int64_t now_ns) {
     return due_at(emulated_ns, now_ns) <= now_ns;
@@ -39,17 +49,25 @@ class Pacer {
   // Whether the frame at `emulated_ns` is more than the late limit overdue
   // at wall time `wall_ns`.
   bool behind(std::uint64_t emulated_ns, std::int64_t wall_ns) const {
-    return emulated_at(wall_ns) - static_cast<std::int64_t>(emulated_ns) > late_limit_ns;
+    return wall_ns - wall_at(emulated_ns) > late_limit_ns;
   }
 
   // The emulated time that wall time `wall_ns` stands for.
-  std::int64_t emulated_at(std::int64_t wall_ns) const { return wall_ns - origin_ns_; }
+  std::int64_t emulated_at(std::int64_t wall_ns) const {
+    return emulated_ns_ + (wall_ns - wall_ns_) * rate_;
+  }
 
   // Emulated time stood still for `ns` of wall time (a pause): every deadline moves on.
-  void hold(std::int64_t ns) { origin_ns_ += ns; }
+  void hold(std::int64_t ns) { wall_ns_ += ns; }
 
  private:
-  std::int64_t origin_ns_ = 0;
+  std::int64_t wall_at(std::uint64_t emulated_ns) const {
+    return wall_ns_ + (static_cast<std::int64_t>(emulated_ns) - emulated_ns_) / rate_;
+  }
+
+  std::int64_t wall_ns_ = 0;      // the anchor: this wall time
+  std::int64_t emulated_ns_ = 0;  // is this emulated time
+  int rate_ = 1;
 };
 
 // The display's blanks as the host sees them when it presents on them: a

@@ -60,6 +60,24 @@ TEST(SessionPacer, FarBehindItStartsTheClockAfreshRatherThanRushing) {
   EXPECT_FALSE(q.due(400 * ems, now));
 }
 
+TEST(SessionPacer, AtAMultipleEmulatedTimeRunsThatMuchFasterFromTheFrameItStartsAt) {
+  session::Pacer p;
+  p.start(0);
+  EXPECT_TRUE(p.due(1000 * ems, 1000 * ms));
+  p.set_rate(8, 1000 * ms, 1000 * ems);
+  EXPECT_EQ(p.rate(), 8);
+  EXPECT_EQ(p.due_at(1800 * ems, 1000 * ms), 1100 * ms);  // 0.8 s of the PC in 0.1 s
+  EXPECT_EQ(p.emulated_at(1050 * ms), 1400 * ms);
+  // Late is late by the wall clock, whatever the rate.
+  EXPECT_FALSE(p.behind(1800 * ems, 1100 * ms + session::late_limit_ns));
+  EXPECT_TRUE(p.behind(1800 * ems, 1100 * ms + session::late_limit_ns + 1));
+  // Back to 1 from where fast-forward got to.
+  p.set_rate(1, 1200 * ms, 2600 * ems);
+  EXPECT_EQ(p.due_at(2700 * ems, 1200 * ms), 1300 * ms);
+  p.set_rate(0, 0, 0);
+  EXPECT_EQ(p.rate(), 1);
+}
+
 TEST(SessionBlankCadence, FollowsTheBlanksSeenAndKeepsTheCadenceWhereThereAreNone) {
   const std::int64_t period = 16'666'666;
   struct Case {
