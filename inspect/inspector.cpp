@@ -228,11 +228,11 @@ void Inspector::take(const platform::Frame& f) {
     const Register& r = registers[i];
     std::uint32_t writes = 0;
     if (r.port == sequencer_data) {
-      writes = m.sequencer[r.index & 7u];
+      writes = m.sequencer[r.index % reg::sequencer_count];
     } else if (r.port == graphics_data) {
-      writes = m.graphics[r.index & 15u];
+      writes = m.graphics[r.index % reg::graphics_count];
     } else {
-      writes = m.crtc[r.index & 31u];
+      writes = m.crtc[r.index % reg::crtc_count];
       if (r.wide) writes += m.crtc[reg::start_address_low];
     }
     marks_.writes[i] = writes;
@@ -251,8 +251,10 @@ void Inspector::take(const platform::Frame& f) {
   filled_ = std::min(filled_ + 1, ring_.size());
 
   if (any_start_ && f.start != shown_start_) {
-    // Another page when the two windows cannot overlap; a pan otherwise.
-    const unsigned span = 2u * f.offset * (platform::screen_height - 1) + 80u;
+    // Another page when the two windows cannot overlap; a pan otherwise. A
+    // window spans the counts from its first row's start to its last row's end.
+    const unsigned span = platform::scan::row_step(f.offset) * (platform::screen_height - 1) +
+                          platform::screen_width / 4u;
     const unsigned apart = static_cast<std::uint16_t>(f.start - shown_start_);
     if (apart >= span && 65536u - apart >= span) {
       other_start_ = shown_start_;

@@ -2,22 +2,12 @@
 
 namespace inspect {
 
-namespace {
-
-// Plane offsets per step of the CRT controller's address counter.
-unsigned counter_unit(const platform::Vga& vga) {
-  if (vga.crtc(platform::reg::underline_location) & 0x40) return 4;  // double-word
-  if (vga.crtc(platform::reg::mode_control) & 0x40) return 1;        // byte
-  return 2;                                                          // word
-}
-
-}  // namespace
-
 Addressing Addressing::of(const platform::Vga& vga) {
   Addressing a;
-  a.chained = (vga.sequencer(platform::reg::memory_mode) & 0x08) != 0;
-  // Each display row moves the counter on by twice the Offset register.
-  const unsigned pitch = 2u * vga.crtc(platform::reg::offset) * counter_unit(vga);
+  a.chained = vga.chain4();
+  // Plane offsets from one display row to the next.
+  const unsigned pitch = platform::scan::row_step(vga.crtc(platform::reg::offset)) *
+                         static_cast<unsigned>(vga.scan_unit());
   // An Offset of 0 shows one row over and over; draw memory 80 bytes a row then.
   a.pitch = pitch == 0 ? 80 : static_cast<int>(pitch);
   a.width = a.chained ? a.pitch : 4 * a.pitch;
@@ -48,21 +38,11 @@ std::optional<std::pair<unsigned, std::uint16_t>> Addressing::byte_at(int x, int
 
 std::pair<unsigned, std::uint16_t> scanned_byte(const platform::Vga& vga, std::uint16_t start,
                                                 int x, int y) {
+  namespace scan = platform::scan;
   const auto c = static_cast<std::uint16_t>(
-      start + 2u * vga.crtc(platform::reg::offset) * static_cast<unsigned>(y) +
+      scan::row_counter(start, vga.crtc(platform::reg::offset), static_cast<unsigned>(y)) +
       static_cast<unsigned>(x) / 4u);
-  std::uint16_t offset = c;
-  switch (counter_unit(vga)) {
-    case 4:
-      offset = static_cast<std::uint16_t>(c << 2 | c >> 14);
-      break;
-    case 2:
-      offset = static_cast<std::uint16_t>(unsigned{c} << 1 | ((c >> 13) & 1u));
-      break;
-    default:
-      break;
-  }
-  return {static_cast<unsigned>(x) & 3u, offset};
+  return {static_cast<unsigned>(x) & 3u, scan::address(vga.scan_unit(), c)};
 }
 
 Fit Fit::into(int width, int height, int box_width, int box_height, int gap) {

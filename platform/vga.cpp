@@ -96,40 +96,29 @@ constinit const std::array<Vga::ReadPlan, 3 * 4> Vga::read_plans_ = [] {
 
 namespace {
 
-// Scan-out address of CRTC counter c in each addressing mode.
-struct DoubleWord {
-  static constexpr unsigned stride = 4;
-  static std::uint16_t map(std::uint16_t c) { return static_cast<std::uint16_t>(c << 2 | c >> 14); }
-};
-struct Word {
-  static constexpr unsigned stride = 2;
-  static std::uint16_t map(std::uint16_t c) {
-    return static_cast<std::uint16_t>(unsigned{c} << 1 | ((c >> 13) & 1u));
-  }
-};
-
 constexpr std::size_t row_groups = screen_width / 4;
 
 // Each group of four pixels is the four planes' bytes at one offset, which the
 // interleaved memory keeps together: one 4-byte copy per group.
-template <typename Mode>
+template <scan::Unit unit>
 void scan_out(const std::uint8_t* memory, std::uint16_t start, std::uint8_t offset,
               std::uint8_t* pixels) {
+  constexpr auto stride = static_cast<unsigned>(unit);
   for (unsigned y = 0; y < screen_height; ++y) {
-    const auto row = static_cast<std::uint16_t>(start + 2u * offset * y);
+    const std::uint16_t row = scan::row_counter(start, offset, y);
     std::uint8_t* out = pixels + y * screen_width;
-    const std::uint16_t first = Mode::map(row);
+    const std::uint16_t first = scan::address(unit, row);
     const auto last = static_cast<std::uint16_t>(row + row_groups - 1);
-    if (Mode::map(last) == first + Mode::stride * (row_groups - 1)) {
+    if (scan::address(unit, last) == first + stride * (row_groups - 1)) {
       // The usual row: the counter's top bits stay put, so the groups lie a
       // fixed number of words apart.
       const std::uint8_t* in = memory + 4 * std::size_t{first};
       for (unsigned g = 0; g < row_groups; ++g) {
-        std::memcpy(out + 4 * g, in + 4 * Mode::stride * g, 4);
+        std::memcpy(out + 4 * g, in + 4 * stride * g, 4);
       }
     } else {
       for (unsigned g = 0; g < row_groups; ++g) {
-        const std::uint16_t a = Mode::map(static_cast<std::uint16_t>(row + g));
+        const std::uint16_t a = scan::address(unit, static_cast<std::uint16_t>(row + g));
         std::memcpy(out + 4 * g, memory + 4 * std::size_t{a}, 4);
       }
     }
@@ -141,7 +130,7 @@ void scan_out(const std::uint8_t* memory, std::uint16_t start, std::uint8_t offs
 void scan_out_bytes(const std::uint8_t* memory, std::uint16_t start, std::uint8_t offset,
                     std::uint8_t* pixels) {
   for (unsigned y = 0; y < screen_height; ++y) {
-    const auto row = static_cast<std::uint16_t>(start + 2u * offset * y);
+    const std::uint16_t row = scan::row_counter(start, offset, y);
     std::uint8_t* out = pixels + y * screen_width;
     const std::size_t before_wrap = std::min<std::size_t>(row_groups, 65536u - row);
     std::memcpy(out, memory + 4 * std::size_t{row}, 4 * before_wrap);
@@ -212,16 +201,16 @@ void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
       gc_index_ = value;
       break;
     case port::graphics_data:
-      gc_[gc_index_ & 15u] = value;
-      ++marks_.graphics[gc_index_ & 15u];
+      gc_[gc_index_ % reg::graphics_count] = value;
+      ++marks_.graphics[gc_index_ % reg::graphics_count];
       update_plans();
       break;
     case port::crtc_index:
       crtc_index_ = value;
       break;
     case port::crtc_data:
-      crtc_[crtc_index_ & 31u] = value;
-      ++marks_.crtc[crtc_index_ & 31u];
+      crtc_[crtc_index_ % reg::crtc_count] = value;
+      ++marks_.crtc[crtc_index_ % reg::crtc_count];
       break;
     case port::dac_pel_mask:
       pel_mask_ = value;
@@ -255,15 +244,15 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
     case port::sequencer_index:
       return seq_index_;
     case port::sequencer_data:
-      return seq_[seq_index_ & 7u];
+      return seq_[seq_index_ % reg::sequencer_count];
     case port::graphics_index:
       return gc_index_;
     case port::graphics_data:
-      return gc_[gc_index_ & 15u];
+      return gc_[gc_index_ % reg::graphics_count];
     case port::crtc_index:
       return crtc_index_;
     case port::crtc_data:
-      return crtc_[crtc_index_ & 31u];
+      return crtc_[crtc_index_ % reg::crtc_count];
     case port::dac_pel_mask:
       return pel_mask_;
     case port::dac_read_index:
@@ -287,12 +276,16 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
 
 void Vga::compose(Frame& f, std::uint16_t start) const {
   const std::uint8_t offset = crtc_[reg::offset];
-  if (crtc_[reg::underline_location] & 0x40) {
-    scan_out<DoubleWord>(bytes(), start, offset, f.pixels.data());
-  } else if (crtc_[reg::mode_control] & 0x40) {
-    scan_out_bytes(bytes(), start, offset, f.pixels.data());
-  } else {
-    scan_out<Word>(bytes(), start, offset, f.pixels.data());
+  switch (scan_unit()) {
+    case scan::Unit::double_word:
+      scan_out<scan::Unit::double_word>(bytes(), start, offset, f.pixels.data());
+      break;
+    case scan::Unit::word:
+      scan_out<scan::Unit::word>(bytes(), start, offset, f.pixels.data());
+      break;
+    case scan::Unit::byte:
+      scan_out_bytes(bytes(), start, offset, f.pixels.data());
+      break;
   }
   describe(f, start);
 }
@@ -301,7 +294,7 @@ void Vga::describe(Frame& f, std::uint16_t start) const {
   f.dac = dac_;
   f.start = start;
   f.offset = crtc_[reg::offset];
-  f.chain4 = (seq_[reg::memory_mode] & 0x08) != 0;
+  f.chain4 = chain4();
 }
 
 }  // namespace platform

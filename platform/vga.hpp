@@ -38,7 +38,53 @@ inline constexpr std::uint8_t start_address_low = 0x0D;   // CRTC
 inline constexpr std::uint8_t offset = 0x13;              // CRTC
 inline constexpr std::uint8_t underline_location = 0x14;  // CRTC
 inline constexpr std::uint8_t mode_control = 0x17;        // CRTC
+// How many registers each group decodes: an index wraps to these.
+inline constexpr std::size_t sequencer_count = 8;
+inline constexpr std::size_t graphics_count = 16;
+inline constexpr std::size_t crtc_count = 32;
 }  // namespace reg
+
+// The register bits the adapter acts on.
+namespace bit {
+inline constexpr std::uint8_t map_mask_planes = 0x0F;  // Map Mask: the planes a store writes
+inline constexpr std::uint8_t odd_even_off = 0x04;     // Memory Mode: each plane at every offset
+inline constexpr std::uint8_t chain_4 = 0x08;   // Memory Mode: CPU offset bits 0-1 pick the plane
+inline constexpr std::uint8_t read_map = 0x03;  // Read Map Select: the plane a load reads
+inline constexpr std::uint8_t double_word = 0x40;  // Underline Location: double-word addressing
+inline constexpr std::uint8_t byte_mode = 0x40;    // Mode Control: byte (else word) addressing
+}  // namespace bit
+
+// The CRT controller's address mapping, for scan-out and for tools that show
+// where a pixel comes from. The address counter starts display row y at
+// start + 2 * Offset * y and counts once per group of four pixels (the four
+// planes' bytes at one plane offset). The counter reaches the planes by the
+// addressing unit: byte mode takes it as it is; word mode shifts it up one,
+// bringing bit 13 round into bit 0; double-word mode shifts it up two,
+// bringing bits 14 and 15 round into bits 0 and 1. Double-word wins over byte.
+namespace scan {
+enum class Unit : unsigned { byte = 1, word = 2, double_word = 4 };  // plane offsets per count
+
+// Counts from one display row to the next.
+constexpr unsigned row_step(std::uint8_t offset) {
+  return 2u * offset;
+}
+// The counter at the start of display row `row`.
+constexpr std::uint16_t row_counter(std::uint16_t start, std::uint8_t offset, unsigned row) {
+  return static_cast<std::uint16_t>(start + row_step(offset) * row);
+}
+// The plane offset the counter value `c` reads.
+constexpr std::uint16_t address(Unit unit, std::uint16_t c) {
+  switch (unit) {
+    case Unit::double_word:
+      return static_cast<std::uint16_t>(c << 2 | c >> 14);
+    case Unit::word:
+      return static_cast<std::uint16_t>(unsigned{c} << 1 | ((c >> 13) & 1u));
+    case Unit::byte:
+      break;
+  }
+  return c;
+}
+}  // namespace scan
 
 using Dac = std::array<std::uint8_t, 768>;
 
@@ -81,8 +127,8 @@ class Vga {
     if (port == port::sequencer_index) {
       seq_index_ = value;
     } else if (port == port::sequencer_data) {
-      seq_[seq_index_ & 7u] = value;
-      ++marks_.sequencer[seq_index_ & 7u];
+      seq_[seq_index_ % reg::sequencer_count] = value;
+      ++marks_.sequencer[seq_index_ % reg::sequencer_count];
       update_plans();
     } else {
       write_other_port(port, value);
@@ -162,9 +208,17 @@ class Vga {
 
   // Read-only views for tests and tools.
   PlaneView plane(unsigned p) const { return PlaneView(bytes() + (p & 3u)); }
-  std::uint8_t sequencer(std::uint8_t index) const { return seq_[index & 7u]; }
-  std::uint8_t graphics(std::uint8_t index) const { return gc_[index & 15u]; }
-  std::uint8_t crtc(std::uint8_t index) const { return crtc_[index & 31u]; }
+  std::uint8_t sequencer(std::uint8_t index) const { return seq_[index % reg::sequencer_count]; }
+  std::uint8_t graphics(std::uint8_t index) const { return gc_[index % reg::graphics_count]; }
+  std::uint8_t crtc(std::uint8_t index) const { return crtc_[index % reg::crtc_count]; }
+  // Memory Mode's chain-4: CPU offset bits 0-1 choose the plane.
+  bool chain4() const { return (seq_[reg::memory_mode] & bit::chain_4) != 0; }
+  // How the CRT controller's counter reaches the planes now.
+  scan::Unit scan_unit() const {
+    if (crtc_[reg::underline_location] & bit::double_word) return scan::Unit::double_word;
+    if (crtc_[reg::mode_control] & bit::byte_mode) return scan::Unit::byte;
+    return scan::Unit::word;
+  }
   const Dac& dac() const { return dac_; }
   // The index registers and the DAC's write position, as the next data write will use them.
   std::uint8_t sequencer_index() const { return seq_index_; }
@@ -177,9 +231,9 @@ class Vga {
   // entries that took a component. A mode set writes every register once and
   // the whole DAC.
   struct WriteMarks {
-    std::array<std::uint32_t, 8> sequencer{};
-    std::array<std::uint32_t, 16> graphics{};
-    std::array<std::uint32_t, 32> crtc{};
+    std::array<std::uint32_t, reg::sequencer_count> sequencer{};
+    std::array<std::uint32_t, reg::graphics_count> graphics{};
+    std::array<std::uint32_t, reg::crtc_count> crtc{};
     std::array<bool, 256> dac{};
   };
   const WriteMarks& marks() const { return marks_; }
@@ -201,11 +255,11 @@ class Vga {
  private:
   void write_other_port(std::uint16_t port, std::uint8_t value);
   void update_plans() {
-    const unsigned addressing = (seq_[reg::memory_mode] & 0x08)   ? 0u   // chain-4
-                                : (seq_[reg::memory_mode] & 0x04) ? 1u   // unchained
-                                                                  : 2u;  // odd/even
-    write_plan_ = &write_plans_[addressing * 16 + (seq_[reg::map_mask] & 0x0Fu)];
-    read_plan_ = &read_plans_[addressing * 4 + (gc_[reg::read_map_select] & 3u)];
+    const unsigned addressing = chain4()                                       ? 0u   // chain-4
+                                : (seq_[reg::memory_mode] & bit::odd_even_off) ? 1u   // unchained
+                                                                               : 2u;  // odd/even
+    write_plan_ = &write_plans_[addressing * 16 + (seq_[reg::map_mask] & bit::map_mask_planes)];
+    read_plan_ = &read_plans_[addressing * 4 + (gc_[reg::read_map_select] & bit::read_map)];
   }
   // The planes' bytes in memory order.
   const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(words_.data()); }
@@ -219,9 +273,9 @@ class Vga {
   std::array<std::uint32_t, 65536> words_{};
   const WritePlan* write_plan_ = nullptr;
   const ReadPlan* read_plan_ = nullptr;
-  std::array<std::uint8_t, 8> seq_{};
-  std::array<std::uint8_t, 16> gc_{};
-  std::array<std::uint8_t, 32> crtc_{};
+  std::array<std::uint8_t, reg::sequencer_count> seq_{};
+  std::array<std::uint8_t, reg::graphics_count> gc_{};
+  std::array<std::uint8_t, reg::crtc_count> crtc_{};
   std::uint8_t seq_index_ = 0;
   std::uint8_t gc_index_ = 0;
   std::uint8_t crtc_index_ = 0;
