@@ -65,6 +65,25 @@ void Pc::begin_retraces(Kind kind) {
   while (left_ns_ <= 0) begin_retrace(kind);
 }
 
+// The time split at a retrace. An access takes effect at once and then costs
+// its time: the clock is moved on by the whole cost, and only then is it seen
+// to have passed a retrace. So the access a retrace falls inside is already in
+// the frame (in its picture and in its traffic counts), but part of its time,
+// `after`, lies past the retrace and belongs to the next frame. A frame's time
+// by kind is count x cost + carried_ns_[kind], the counts being those since
+// the previous frame; the split takes `after` off this frame's kind and hands
+// it to the next frame as carried time, which that frame's zero count for the
+// access leaves it short of:
+//   this frame:  count x cost - after  = the time up to the retrace
+//   next frame:  0 x cost + after      = the time past it (+ its own accesses)
+// An access longer than a frame (a mode set, a long busy loop) meets several
+// retraces here in turn: each takes its part after that retrace, so a frame
+// wholly inside the access gets after(k) - after(k+1), exactly one frame's
+// time. Port reads are worked out as the rest (the polls are the bus's hottest
+// loop and are not counted), so with every other kind exact, the kinds add up
+// to exactly the time from one retrace to the next, which the inspector's
+// timeline shows. Left unsplit, an access would count in full before the
+// retrace it runs past, and the rest, the port reads, could come out negative.
 void Pc::begin_retrace(Kind kind) {
   const std::uint64_t at = next_retrace_ns_;
   // The part of the access in progress that lies past the retrace.
@@ -76,8 +95,8 @@ void Pc::begin_retrace(Kind kind) {
   status_left_floor_ = std::numeric_limits<std::int64_t>::max();  // work the status out afresh
   bool pixels = false;
   for (const FrameSink* s : sinks_) pixels = pixels || s->wants_pixels(refresh_);
-  compose_frame(at, pixels);  // the CRTC latches the start address here
-  carried_ns_[static_cast<std::size_t>(kind)] = after;
+  compose_frame(at, pixels);                            // the CRTC latches the start address here
+  carried_ns_[static_cast<std::size_t>(kind)] = after;  // compose_frame cleared the rest
   for (FrameSink* s : sinks_) s->frame(frame_);
   if (host_ != nullptr) host_->refresh(frame_);
   vga_.clear_marks();

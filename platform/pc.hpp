@@ -314,7 +314,8 @@ class Pc {
   std::int64_t status_left_floor_ = std::numeric_limits<std::int64_t>::max();
   Counts counts_;
   // Time is counted per access in full; an access a retrace falls inside
-  // moves its part after the retrace from one frame's kind to the next's.
+  // moves its part after the retrace from one frame's kind to the next's
+  // (begin_retrace says how the kinds add up exactly).
   std::array<std::int64_t, kinds> carried_ns_{};
   std::uint64_t frame_start_ns_ = 0;  // when the time the next frame reports began
   Frame frame_;
