@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/keys.hpp"
+#include "host/video_encoder.hpp"
 
 namespace host {
 
@@ -255,8 +256,8 @@ constexpr OptionSpec option_specs[] = {
     {.name = "--frames",
      .value = "LIST",
      .takes = Takes::list,
-     .help = "with --record or --inspect: only these refreshes,\n"
-             "e.g. 1,100-200,500",
+     .help = "with --record, --inspect or --video: only these\n"
+             "refreshes, e.g. 1,100-200,500",
      .set =
          [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
            std::string why;
@@ -280,11 +281,38 @@ constexpr OptionSpec option_specs[] = {
     {.name = "--video",
      .value = "FILE",
      .takes = Takes::one,
-     .help = "write the frames as a YUV4MPEG2 stream (4:4:4, BT.601\n"
-             "limited range); '-' is standard output",
+     .help = "write the frames as FILE.mp4 (H.264), FILE.webm (VP9) or\n"
+             "FILE.gif (every second refresh), encoded by ffmpeg; any\n"
+             "other name or '-' (standard output): a YUV4MPEG2 stream\n"
+             "(4:4:4, BT.601 limited range)",
      .set =
          [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
            o.video_path = v;
+           return true;
+         }},
+    {.name = "--video-size",
+     .value = "WxH",
+     .takes = Takes::one,
+     .help = "an encoded video's size, a whole multiple of 320x240 up to\n"
+             "2560x1920 (default 1280x960)",
+     .set =
+         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+           VideoSize size;
+           std::string why;
+           if (!parse_video_size(v, size, why)) {
+             error = bad(spec, v) + why;
+             return false;
+           }
+           o.video_width = size.width;
+           o.video_height = size.height;
+           o.video_size_given = true;
+           return true;
+         }},
+    {.name = "--quiet",
+     .help = "no progress line on a terminal during a headless run",
+     .set =
+         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+           o.quiet = true;
            return true;
          }},
     {.name = "--keys",
@@ -552,9 +580,17 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
       error = "--fullscreen and --windowed ask for opposite things; give one";
       return false;
     }
-    if (!o.frames.ranges().empty() && o.record_dir.empty() && o.inspect_dir.empty()) {
+    if (!o.frames.ranges().empty() && o.record_dir.empty() && o.inspect_dir.empty() &&
+        o.video_path.empty()) {
       error =
-          "--frames chooses what --record and --inspect save; add --record DIR or --inspect DIR";
+          "--frames chooses what --record, --inspect and --video save; add --record DIR, "
+          "--inspect DIR or --video FILE";
+      return false;
+    }
+    if (o.video_size_given &&
+        (o.video_path.empty() || video_format_for(o.video_path) == VideoFormat::y4m)) {
+      error =
+          "--video-size sizes an encoded video; give --video a name ending in .mp4, .webm or .gif";
       return false;
     }
     if (!selects_programs) {

@@ -8,7 +8,7 @@
 
 namespace host {
 
-// Which refreshes --record and --inspect save; empty means every one.
+// Which refreshes --record, --inspect and --video save; empty means every one.
 class FrameSet {
  public:
   struct Range {
@@ -60,11 +60,15 @@ enum class Renderer { automatic, gpu, software };
 
 struct Options {
   bool headless = false;
-  std::string record_dir;      // empty: no PNG frames
-  std::string inspect_dir;     // empty: no inspector pictures
-  FrameSet frames;             // for both folders
-  std::string trace_path;      // empty: no trace; "-": standard output
-  std::string video_path;      // empty: no video; "-": standard output
+  std::string record_dir;   // empty: no PNG frames
+  std::string inspect_dir;  // empty: no inspector pictures
+  FrameSet frames;          // for the folders and the video
+  std::string trace_path;   // empty: no trace; "-": standard output
+  std::string video_path;   // empty: no video; "-": standard output
+  int video_width = 1280;   // an encoded video's size (--video-size)
+  int video_height = 960;
+  bool video_size_given = false;
+  bool quiet = false;          // no progress line
   std::vector<KeyEvent> keys;  // ordered by refresh
   double speed = 1.0;
   int scale = 3;

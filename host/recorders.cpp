@@ -101,6 +101,13 @@ bool OutputStream::open(const std::string& path, std::string& error) {
   return true;
 }
 
+void OutputStream::adopt(int fd, std::string description) {
+  fd_ = fd;
+  owned_ = true;
+  description_ = std::move(description);
+  buffer_.resize(stream_buffer_size);
+}
+
 bool OutputStream::same_file(const OutputStream& other) const {
   return is_open() && other.is_open() && device_ == other.device_ && inode_ == other.inode_ &&
          !null_device_;
@@ -414,8 +421,32 @@ Yuv rgb_to_yuv(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
           static_cast<std::uint8_t>(cr)};
 }
 
-VideoRecorder::VideoRecorder(std::unique_ptr<OutputStream> out)
-    : out_(std::move(out)), record_(frame_tag_size + 3 * plane_size) {
+VideoRecorder::VideoRecorder(std::unique_ptr<OutputStream> out, FrameSet frames)
+    : out_(std::move(out)), frames_(std::move(frames)), record_(frame_tag_size + 3 * plane_size) {
+  std::memcpy(record_.data(), frame_tag, frame_tag_size);
+  if (out_->write(header, std::strlen(header))) {
+    out_->end_record();
+  } else {
+    fail();
+  }
+}
+
+VideoRecorder::VideoRecorder(std::unique_ptr<EncoderChild> encoder,
+                             std::unique_ptr<OutputStream> target, FrameSet frames, Stream stream,
+                             int step)
+    : out_(std::make_unique<OutputStream>()),
+      encoder_(std::move(encoder)),
+      target_(std::move(target)),
+      frames_(std::move(frames)),
+      stream_(stream),
+      step_(std::max(step, 1)),
+      described_(encoder_->description()) {
+  out_->adopt(encoder_->take_input(), described_);
+  if (stream_ == Stream::rgb) {
+    record_.resize(3 * plane_size);
+    return;
+  }
+  record_.resize(frame_tag_size + 3 * plane_size);
   std::memcpy(record_.data(), frame_tag, frame_tag_size);
   if (out_->write(header, std::strlen(header))) {
     out_->end_record();
@@ -426,33 +457,63 @@ VideoRecorder::VideoRecorder(std::unique_ptr<OutputStream> out)
 
 void VideoRecorder::fail() {
   failed_ = true;
+  if (encoder_) {
+    // The encoder went away: what it last said is the reason, and its file goes.
+    out_.reset();
+    const std::string said = encoder_->abandon();
+    encoder_.reset();
+    if (target_) target_->discard();
+    finished_ = true;
+    error_ = "cannot write the video to " + described_ + " (" +
+             (said.empty() ? "ffmpeg stopped taking the frames" : "ffmpeg: " + said) + ")";
+    return;
+  }
   error_ = "cannot write the video to " + out_->description() + " (" + out_->last_error() + ")";
   out_->cut_to_whole();  // the stream ends with its last whole frame
 }
 
+void VideoRecorder::put_yuv(const platform::Frame& f) {
+  // One table of the three components, so the planes fill in one pass
+  // over the pixels with one lookup each.
+  std::array<std::uint32_t, 256> yuv_of;
+  for (std::size_t i = 0; i < 256; ++i) {
+    const Yuv c =
+        rgb_to_yuv(platform::dac_to_8bit(f.dac[3 * i]), platform::dac_to_8bit(f.dac[3 * i + 1]),
+                   platform::dac_to_8bit(f.dac[3 * i + 2]));
+    yuv_of[i] = std::uint32_t{c.y} | std::uint32_t{c.cb} << 8 | std::uint32_t{c.cr} << 16;
+  }
+  std::uint8_t* y = record_.data() + frame_tag_size;
+  std::uint8_t* cb = y + plane_size;
+  std::uint8_t* cr = cb + plane_size;
+  const std::uint8_t* pixels = f.pixels.data();
+  for (std::size_t i = 0; i < plane_size; ++i) {
+    const std::uint32_t c = yuv_of[pixels[i]];
+    y[i] = static_cast<std::uint8_t>(c);
+    cb[i] = static_cast<std::uint8_t>(c >> 8);
+    cr[i] = static_cast<std::uint8_t>(c >> 16);
+  }
+}
+
+void VideoRecorder::put_rgb(const platform::Frame& f) {
+  std::uint8_t* out = record_.data();
+  for (const std::uint8_t index : f.pixels) {
+    *out++ = platform::dac_to_8bit(f.dac[3 * index]);
+    *out++ = platform::dac_to_8bit(f.dac[3 * index + 1]);
+    *out++ = platform::dac_to_8bit(f.dac[3 * index + 2]);
+  }
+}
+
 void VideoRecorder::frame(const platform::Frame& f) {
   if (failed_) throw HostFailure(error_);
+  if (finished_ || !frames_.contains(f.refresh)) return;
+  if (chosen_++ % static_cast<std::uint32_t>(step_) != 0) return;
   // A refresh that shows what the previous one showed makes the same record.
   const bool same = have_last_ && f.pixels == last_pixels_ && f.dac == last_dac_;
   if (!same) {
-    // One table of the three components, so the planes fill in one pass
-    // over the pixels with one lookup each.
-    std::array<std::uint32_t, 256> yuv_of;
-    for (std::size_t i = 0; i < 256; ++i) {
-      const Yuv c =
-          rgb_to_yuv(platform::dac_to_8bit(f.dac[3 * i]), platform::dac_to_8bit(f.dac[3 * i + 1]),
-                     platform::dac_to_8bit(f.dac[3 * i + 2]));
-      yuv_of[i] = std::uint32_t{c.y} | std::uint32_t{c.cb} << 8 | std::uint32_t{c.cr} << 16;
-    }
-    std::uint8_t* y = record_.data() + frame_tag_size;
-    std::uint8_t* cb = y + plane_size;
-    std::uint8_t* cr = cb + plane_size;
-    const std::uint8_t* pixels = f.pixels.data();
-    for (std::size_t i = 0; i < plane_size; ++i) {
-      const std::uint32_t c = yuv_of[pixels[i]];
-      y[i] = static_cast<std::uint8_t>(c);
-      cb[i] = static_cast<std::uint8_t>(c >> 8);
-      cr[i] = static_cast<std::uint8_t>(c >> 16);
+    if (stream_ == Stream::rgb) {
+      put_rgb(f);
+    } else {
+      put_yuv(f);
     }
     last_pixels_ = f.pixels;
     last_dac_ = f.dac;
@@ -468,7 +529,39 @@ void VideoRecorder::frame(const platform::Frame& f) {
 void VideoRecorder::program_end(const platform::Frame& /*last*/, int /*exit_code*/) {
   // The stream holds displayed refreshes only; the settled display after the
   // program is not one of them.
-  if (!failed_ && !out_->flush()) fail();
+  if (failed_ || finished_) return;
+  if (!out_->flush()) {
+    fail();
+    return;
+  }
+  if (encoder_ && last_program_) finish();
+}
+
+void VideoRecorder::finish() {
+  if (failed_ || finished_) return;
+  finished_ = true;
+  if (!encoder_) {
+    if (!out_->flush()) fail();
+    return;
+  }
+  const bool flushed = out_->flush();
+  out_.reset();  // the encoder's input ends here
+  if (!flushed) {
+    failed_ = true;
+    const std::string said = encoder_->abandon();
+    error_ = "cannot write the video to " + described_ + " (" +
+             (said.empty() ? "ffmpeg stopped taking the frames" : "ffmpeg: " + said) + ")";
+    if (target_) target_->discard();
+    return;
+  }
+  const std::string why = encoder_->finish(interrupted());
+  encoder_.reset();
+  if (!why.empty()) {
+    failed_ = true;
+    error_ = "cannot write the video to " + described_ + " (" + why + ")";
+    if (target_) target_->discard();
+  }
+  target_.reset();  // on success the encoded file has taken the path
 }
 
 // ---- trace ------------------------------------------------------------------

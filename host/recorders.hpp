@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/options.hpp"
+#include "host/video_encoder.hpp"
 #include "inspect/inspector.hpp"
 #include "media/png_file.hpp"
 #include "platform/frame.hpp"
@@ -40,6 +41,8 @@ class OutputStream {
   // Opens for writing without truncating; false with the system's reason in `error`.
   bool open(const std::string& path, std::string& error);
   bool is_open() const { return fd_ >= 0; }
+  // Writes to `fd` (a pipe), closing it at the end; `description` names it in messages.
+  void adopt(int fd, std::string description);
   // Whether both reach the same file (device and inode), whatever their names.
   // Two names of the null device do not count: nothing written there is kept.
   bool same_file(const OutputStream& other) const;
@@ -177,22 +180,48 @@ class InspectRecorder : public platform::FrameSink {
 // Builds an indexed picture of a frame: its pixels and its DAC as 8-bit colours.
 void frame_to_image(const platform::Frame& f, media::IndexedImage& image);
 
-// --video: a YUV4MPEG2 stream of every displayed frame, 4:4:4, BT.601 limited range.
+// --video: a YUV4MPEG2 stream of the chosen displayed frames, 4:4:4, BT.601
+// limited range; or, for an encoder child, that stream or the frames as RGB,
+// every `step`th chosen frame, the encoder finishing the file at the end.
 class VideoRecorder : public platform::FrameSink {
  public:
   static constexpr const char* header = "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C444\n";
+  enum class Stream { y4m, rgb };
 
-  explicit VideoRecorder(std::unique_ptr<OutputStream> out);
+  explicit VideoRecorder(std::unique_ptr<OutputStream> out, FrameSet frames = {});
+  // Into `encoder`'s input; `target` holds the video's path open from the
+  // checks before the run and is given up when the encode fails.
+  VideoRecorder(std::unique_ptr<EncoderChild> encoder, std::unique_ptr<OutputStream> target,
+                FrameSet frames, Stream stream, int step);
+  bool wants_pixels(std::uint32_t refresh) const override {
+    return !failed_ && frames_.contains(refresh) && chosen_ % step_ == 0;
+  }
   void frame(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
+  // Whether the program now playing is the run's last: its end finishes the
+  // encoded file, so that the trace's exit line can tell how that went.
+  void set_last_program(bool last) { last_program_ = last; }
+  // Ends the stream and, with an encoder, the file (once; later calls do nothing).
+  void finish();
   const std::string& error() const { return error_; }
-  bool reader_gone() const { return failed_ && out_->reader_gone(); }
+  bool reader_gone() const { return failed_ && !encoder_ && out_ && out_->reader_gone(); }
 
  private:
   void fail();
+  void put_rgb(const platform::Frame& f);
+  void put_yuv(const platform::Frame& f);
 
   std::unique_ptr<OutputStream> out_;
-  std::vector<std::uint8_t> record_;  // "FRAME\n" and the three planes
+  std::unique_ptr<EncoderChild> encoder_;
+  std::unique_ptr<OutputStream> target_;
+  FrameSet frames_;
+  Stream stream_ = Stream::y4m;
+  int step_ = 1;
+  std::string described_;     // the video's path, for messages
+  std::uint32_t chosen_ = 0;  // chosen refreshes met so far
+  bool last_program_ = true;
+  bool finished_ = false;
+  std::vector<std::uint8_t> record_;  // "FRAME\n" and the three planes, or the RGB pixels
   // What record_ shows.
   std::array<std::uint8_t, platform::screen_width * platform::screen_height> last_pixels_{};
   std::array<std::uint8_t, 768> last_dac_{};

@@ -17,6 +17,7 @@
 #include "host/options.hpp"
 #include "host/recorders.hpp"
 #include "host/settings.hpp"
+#include "host/video_encoder.hpp"
 #include "host/window.hpp"
 
 namespace host {
@@ -165,11 +166,13 @@ struct Outputs {
   RecordDir inspect_dir;
   std::unique_ptr<OutputStream> trace;
   std::unique_ptr<OutputStream> video;
+  std::unique_ptr<EncoderChild> encoder;  // for an encoded --video
   std::unique_ptr<Window> window;
 
   // The run never starts: whatever the checks made goes again.
   void discard() {
     window.reset();
+    encoder.reset();
     if (trace) trace->discard();
     if (video) video->discard();
     // Deepest first: the inspect folder may sit in one the record folder made.
@@ -213,6 +216,15 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
     error = "--record '" + options.record_dir + "' and --inspect '" + options.inspect_dir +
             "' are the same folder; give them different folders";
     return failed();
+  }
+  // The encoder starts once every other file is known to be fine.
+  if (const VideoFormat format = video_format_for(options.video_path);
+      !options.video_path.empty() && options.video_path != "-" && format != VideoFormat::y4m) {
+    outputs.encoder = std::make_unique<EncoderChild>();
+    if (!outputs.encoder->start(options.video_path, format,
+                                {options.video_width, options.video_height}, error)) {
+      return failed();
+    }
   }
   if (!options.headless) {
     // The window as the user last set it, where the command line is silent.
@@ -275,7 +287,8 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     outputs.discard();
     return interrupt_status();
   }
-  for (OutputStream* out : {outputs.trace.get(), outputs.video.get()}) {
+  // An encoded video's file is replaced only by the whole new one.
+  for (OutputStream* out : {outputs.trace.get(), outputs.encoder ? nullptr : outputs.video.get()}) {
     if (out != nullptr && !out->begin(error)) {
       return fail(program_name, "cannot empty " + out->description() + " (" + error + ")");
     }
@@ -288,7 +301,14 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     png = std::make_unique<PngRecorder>(options.record_dir, options.frames);
   }
   std::unique_ptr<VideoRecorder> video;
-  if (outputs.video) video = std::make_unique<VideoRecorder>(std::move(outputs.video));
+  if (outputs.encoder) {
+    const bool gif = video_format_for(options.video_path) == VideoFormat::gif;
+    video = std::make_unique<VideoRecorder>(
+        std::move(outputs.encoder), std::move(outputs.video), options.frames,
+        gif ? VideoRecorder::Stream::rgb : VideoRecorder::Stream::y4m, gif ? gif_refresh_step : 1);
+  } else if (outputs.video) {
+    video = std::make_unique<VideoRecorder>(std::move(outputs.video), options.frames);
+  }
   std::unique_ptr<TraceRecorder> trace;
   if (outputs.trace) trace = std::make_unique<TraceRecorder>(std::move(outputs.trace));
   // Built on the PC's adapter, below.
@@ -359,11 +379,15 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     TraceRecorder* trace;
     Window* window;
     InspectRecorder* inspect;
+    VideoRecorder* video;
     platform::Pc* pc;
     std::function<bool()> failed;
+    std::size_t playing = 0;
 
     void starting(std::size_t i) override {
       const ShowProgram& program = chosen[i];
+      playing = i;
+      if (video) video->set_last_program(i + 1 == chosen.size());
       if (trace && is_show) trace->program_started(program.name);
       if (window) {
         window->now_playing(program.name, program.entry, is_show ? i : 0,
@@ -375,6 +399,13 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
       }
     }
     void leaving(session::Move move) override {
+      // The end of the course's last program finishes an encoded video.
+      if (video) {
+        const std::size_t to = move == session::Move::next                      ? playing + 1
+                               : move == session::Move::previous && playing > 0 ? playing - 1
+                                                                                : playing;
+        video->set_last_program(to == chosen.size());
+      }
       if (trace) {
         trace->program_skipped(move == session::Move::next       ? "next"
                                : move == session::Move::previous ? "previous"
@@ -390,6 +421,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   course_host.trace = trace.get();
   course_host.window = window;
   course_host.inspect = inspect.get();
+  course_host.video = video.get();
   course_host.pc = pc.get();
   course_host.failed = [&] { return !failure().empty(); };
   int status = 0;
@@ -399,13 +431,17 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   } catch (const RunAborted& e) {
     status = e.status;
     ended_early = true;
+    if (video) video->set_last_program(true);
     pc->end_program(status);
   } catch (const HostFailure& e) {
     thrown = e.what();
     status = status_failure;
     ended_early = true;
+    if (video) video->set_last_program(true);
     pc->end_program(status);
   }
+  // A show left early for a failure met while finishing a program's files.
+  if (video) video->finish();
   if (trace && is_show) trace->show_end(status, pc->refresh_count(), pc->now_ns());
   const Ending end = ending(status);
   if (!end.failure.empty()) fail(program_name, end.failure);

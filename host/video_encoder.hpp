@@ -1,0 +1,84 @@
+#pragma once
+
+#include <sys/types.h>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// What --video writes, chosen by the file name's ending (in any case): a
+// YUV4MPEG2 stream as it is (standard output, .y4m or any other name), or a
+// file that ffmpeg encodes from it.
+enum class VideoFormat { y4m, mp4, webm, gif };
+VideoFormat video_format_for(std::string_view path);
+
+// The encoded picture's size: a whole multiple of 320 x 240 (4:3), so that
+// nearest-neighbour scaling keeps every column the same width.
+struct VideoSize {
+  int width = 1280;
+  int height = 960;
+  bool operator==(const VideoSize&) const = default;
+};
+inline constexpr int max_video_multiple = 8;
+// `WxH`; false with the reason in `error`.
+bool parse_video_size(std::string_view text, VideoSize& size, std::string& error);
+
+// A GIF clip keeps every second refresh it is given: GIF delays are whole
+// hundredths of a second and browsers stretch any under two, so 70.086
+// frames a second cannot play as they are; at 35.043 the delays are two and
+// three hundredths, which keep the clip's length.
+inline constexpr int gif_refresh_step = 2;
+
+// ffmpeg's arguments for encoding the stream on its standard input into
+// `output` (a path, taken as a file name whatever it looks like).
+std::vector<std::string> encoder_arguments(VideoFormat format, VideoSize size,
+                                           const std::string& output);
+
+// ffmpeg as a child process writing a new hidden file beside the video's
+// path, renamed into place once the encode has ended well. The child has a
+// process group of its own, so a Ctrl+C at the terminal reaches the run,
+// which ends its stream, and not the encoder, which then finishes the file.
+class EncoderChild {
+ public:
+  EncoderChild() = default;
+  EncoderChild(const EncoderChild&) = delete;
+  EncoderChild& operator=(const EncoderChild&) = delete;
+  // A child still running is stopped and its file removed.
+  ~EncoderChild();
+
+  // Starts the encoder; false with the failure line (without the program's
+  // name). `program` is the encoder's command, found on the PATH.
+  bool start(const std::string& path, VideoFormat format, VideoSize size, std::string& error,
+             const std::string& program = "ffmpeg");
+  // The write end of the encoder's input, handed over once: the caller closes it.
+  int take_input();
+
+  // After the input is closed: waits for the encoder and puts the file in
+  // place. Once the run is interrupted the encoder has `interrupted_patience`
+  // seconds from here; then it is stopped. Returns the reason of a failure
+  // (the file is removed), or an empty string.
+  std::string finish(bool interrupted);
+  // The run never started, or its stream failed: stops the encoder and
+  // removes its file. Returns what the encoder last said, if anything.
+  std::string abandon();
+
+  // For messages: 'path'.
+  const std::string& description() const { return description_; }
+
+ private:
+  std::string last_said() const;
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  std::FILE* said_ = nullptr;  // the encoder's standard error
+  std::string path_;
+  std::string temporary_;
+  std::string description_;
+};
+
+inline constexpr int interrupted_patience = 10;
+
+}  // namespace host
