@@ -15,6 +15,7 @@
 #include "host/headless.hpp"
 #include "host/interrupt.hpp"
 #include "host/options.hpp"
+#include "host/progress.hpp"
 #include "host/recorders.hpp"
 #include "host/settings.hpp"
 #include "host/video_encoder.hpp"
@@ -362,6 +363,18 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (inspect) pc->add_sink(*inspect);
   if (video) pc->add_sink(*video);
   if (trace) pc->add_sink(*trace);
+  // Progress on a terminal while a headless run writes its files: never in
+  // a pipe or a log, where a rewritten line would only be noise.
+  std::unique_ptr<ProgressLine> progress;
+  const bool writes = !options.record_dir.empty() || !options.inspect_dir.empty() ||
+                      !options.video_path.empty() || !options.trace_path.empty();
+  if (!window && writes && !options.quiet && ::isatty(STDERR_FILENO) == 1) {
+    std::vector<platform::ProgramEntry> entries;
+    for (const ShowProgram& p : chosen) entries.push_back(p.entry);
+    progress = std::make_unique<ProgressLine>(STDERR_FILENO, program_name, std::move(entries),
+                                              options.speed);
+    pc->add_sink(*progress);
+  }
   std::unique_ptr<HeadlessLink> headless;
   if (window) {
     pc->add_sink(*window);
@@ -380,6 +393,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     Window* window;
     InspectRecorder* inspect;
     VideoRecorder* video;
+    ProgressLine* progress;
     platform::Pc* pc;
     std::function<bool()> failed;
     std::size_t playing = 0;
@@ -388,6 +402,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
       const ShowProgram& program = chosen[i];
       playing = i;
       if (video) video->set_last_program(i + 1 == chosen.size());
+      if (progress) progress->now_playing(program.name, i);
       if (trace && is_show) trace->program_started(program.name);
       if (window) {
         window->now_playing(program.name, program.entry, is_show ? i : 0,
@@ -422,6 +437,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   course_host.window = window;
   course_host.inspect = inspect.get();
   course_host.video = video.get();
+  course_host.progress = progress.get();
   course_host.pc = pc.get();
   course_host.failed = [&] { return !failure().empty(); };
   int status = 0;
@@ -444,6 +460,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (video) video->finish();
   if (trace && is_show) trace->show_end(status, pc->refresh_count(), pc->now_ns());
   const Ending end = ending(status);
+  if (progress) progress->clear();
   if (!end.failure.empty()) fail(program_name, end.failure);
   // A run that ended by itself before refreshes it was asked to picture says
   // so: a folder holding only final.png would otherwise look like success.

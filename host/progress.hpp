@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/course_length.hpp"
+#include "platform/frame.hpp"
+
+namespace host {
+
+// A line on a terminal, rewritten as a headless run writes its files: the
+// program, its refresh of its course, and once the courses are measured the
+// run's per cent and the time left.
+class ProgressLine : public platform::FrameSink {
+ public:
+  // `fd` is the terminal; `programs` the run's programs in the order they play.
+  ProgressLine(int fd, std::string run_name, std::vector<platform::ProgramEntry> programs,
+               double speed);
+  // Takes the line off the terminal.
+  ~ProgressLine() override { clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  bool wants_pixels(std::uint32_t /*refresh*/) const override { return false; }
+  void frame(const platform::Frame& f) override;
+  // The program at `index` starts.
+  void now_playing(std::string program, std::size_t index);
+  // Takes the line off the terminal, so that what follows starts on a clean one.
+  void clear();
+
+  // The line's text, for a refresh of the course, the run's refreshes done of
+  // `total` (0: not known) and the seconds that took.
+  static std::string text(const std::string& program, std::size_t index, std::size_t count,
+                          std::uint32_t refresh, std::uint32_t course, std::uint64_t done,
+                          std::uint64_t total, double seconds);
+
+ private:
+  std::uint64_t total_refreshes();
+
+  int fd_;
+  std::string run_name_;
+  std::vector<platform::ProgramEntry> programs_;
+  CourseLengths courses_;
+  std::string program_;
+  std::size_t index_ = 0;
+  std::uint32_t first_refresh_ = 0;  // the run's refresh before the program's first
+  std::uint32_t last_refresh_ = 0;
+  bool started_ = false;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point began_;
+  std::chrono::steady_clock::time_point next_;
+};
+
+}  // namespace host
