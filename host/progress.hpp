@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/course_length.hpp"
+#include "session/course_length.hpp"
 #include "platform/frame.hpp"
 
 namespace host {
@@ -42,7 +42,7 @@ class ProgressLine : public platform::FrameSink {
   int fd_;
   std::string run_name_;
   std::vector<platform::ProgramEntry> programs_;
-  CourseLengths courses_;
+  session::CourseLengths courses_;
   std::string program_;
   std::size_t index_ = 0;
   std::uint32_t first_refresh_ = 0;  // the run's refresh before the program's first

@@ -163,6 +163,18 @@ TEST(HostOptions, ValuesReachTheirFields) {
   EXPECT_TRUE(inspect.frames.contains(3) && !inspect.frames.contains(2));
   EXPECT_EQ(parse({"--inspect=v", "--record=r"}).inspect_dir, "v");
 
+  // And for a video clip, which is sized when encoded; the default is 1280 x 960.
+  EXPECT_EQ(none.video_width, 1280);
+  EXPECT_EQ(none.video_height, 960);
+  EXPECT_FALSE(none.quiet);
+  const host::Options clip =
+      parse({"--video", "clip.GIF", "--frames", "10-20", "--video-size", "640x480", "--quiet"});
+  EXPECT_TRUE(clip.frames.contains(10) && !clip.frames.contains(21));
+  EXPECT_EQ(clip.video_width, 640);
+  EXPECT_EQ(clip.video_height, 480);
+  EXPECT_TRUE(clip.quiet);
+  EXPECT_EQ(parse({"--video=v.webm", "--video-size=2560x1920"}).video_width, 2560);
+
   const host::Options equals = parse({"--record=out", "--speed=0.5", "--scale=1", "--keys=a@2"});
   EXPECT_EQ(equals.record_dir, "out");
   EXPECT_EQ(equals.speed, 0.5);
@@ -263,7 +275,16 @@ TEST(HostOptions, UsageErrorsSayWhatFailed) {
       {{"--record"}, "option '--record' needs a value"},
       {{"--trace="}, "option '--trace' needs a value"},
       {{"--headless=yes"}, "option '--headless' takes no value"},
-      {{"--frames", "2"}, "add --record DIR or --inspect DIR"},
+      {{"--frames", "2"}, "add --record DIR, --inspect DIR or --video FILE"},
+      {{"--video", "v.mp4", "--video-size", "1280x720"}, "bad --video-size '1280x720'"},
+      {{"--video", "v.mp4", "--video-size", "1000x750"}, "a whole multiple of 320x240"},
+      {{"--video", "v.mp4", "--video-size", "2880x2160"}, "up to 2560x1920"},
+      {{"--video", "v.mp4", "--video-size", "0x0"}, "bad --video-size"},
+      {{"--video", "v.mp4", "--video-size", "640x480x"}, "bad --video-size"},
+      {{"--video", "v.y4m", "--video-size", "640x480"}, "sizes an encoded video"},
+      {{"--video", "-", "--video-size", "640x480"}, "sizes an encoded video"},
+      {{"--video-size", "640x480"}, "sizes an encoded video"},
+      {{"--quiet=yes"}, "option '--quiet' takes no value"},
       {{"--inspect"}, "option '--inspect' needs a value"},
       {{"--record", "d", "--frames", "3-1"}, "bad --frames list '3-1'"},
       {{"--keys", "esc@0"}, "bad --keys script 'esc@0'"},

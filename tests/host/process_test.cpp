@@ -485,8 +485,8 @@ TEST(HostProcess, SignalsEndWithTheirStatusAndWholeFiles) {
     media::IndexedImage image;
     EXPECT_TRUE(media::read_indexed_png(frames + "/final.png", image));
     EXPECT_TRUE(media::read_indexed_png(frames + "/000003.png", image));
-    EXPECT_EQ(std::filesystem::file_size(dir / "v.y4m"),
-              y4m_header.size() + (lines.size() - 2) * y4m_frame);
+    // --frames chooses the video's refreshes too.
+    EXPECT_EQ(std::filesystem::file_size(dir / "v.y4m"), y4m_header.size() + y4m_frame);
   }
 }
 
