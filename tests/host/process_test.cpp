@@ -207,9 +207,10 @@ TEST(HostProcess, HelpAndVersionGoToStandardOutput) {
   const Outcome help = run(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: testprog [options]\n", 0), 0u) << help.out;
-  for (const char* option : {"--headless", "--record DIR", "--inspect DIR", "--frames LIST",
-                             "--trace FILE", "--video FILE", "--keys SCRIPT", "--speed F",
-                             "--scale N", "--fullscreen", "--renderer R", "--version"}) {
+  for (const char* option :
+       {"--headless", "--record DIR", "--inspect DIR", "--frames LIST", "--trace FILE",
+        "--video FILE", "--video-size WxH", "--quiet", "--keys SCRIPT", "--speed F", "--scale N",
+        "--fullscreen", "--renderer R", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.err, "");
