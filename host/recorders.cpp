@@ -439,7 +439,7 @@ VideoRecorder::VideoRecorder(std::unique_ptr<EncoderChild> encoder,
       target_(std::move(target)),
       frames_(std::move(frames)),
       stream_(stream),
-      step_(std::max(step, 1)),
+      step_(static_cast<std::uint32_t>(std::max(step, 1))),
       described_(encoder_->description()) {
   out_->adopt(encoder_->take_input(), described_);
   if (stream_ == Stream::rgb) {
@@ -506,7 +506,7 @@ void VideoRecorder::put_rgb(const platform::Frame& f) {
 void VideoRecorder::frame(const platform::Frame& f) {
   if (failed_) throw HostFailure(error_);
   if (finished_ || !frames_.contains(f.refresh)) return;
-  if (chosen_++ % static_cast<std::uint32_t>(step_) != 0) return;
+  if (chosen_++ % step_ != 0) return;
   // A refresh that shows what the previous one showed makes the same record.
   const bool same = have_last_ && f.pixels == last_pixels_ && f.dac == last_dac_;
   if (!same) {

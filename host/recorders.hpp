@@ -216,7 +216,7 @@ class VideoRecorder : public platform::FrameSink {
   std::unique_ptr<OutputStream> target_;
   FrameSet frames_;
   Stream stream_ = Stream::y4m;
-  int step_ = 1;
+  std::uint32_t step_ = 1;
   std::string described_;     // the video's path, for messages
   std::uint32_t chosen_ = 0;  // chosen refreshes met so far
   bool last_program_ = true;
