@@ -12,6 +12,7 @@
 
 #include "fuzz/require.hpp"
 #include "host/options.hpp"
+#include "host/video_encoder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -45,8 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(options.speed >= host::min_speed && options.speed <= host::max_speed, "speed in range");
   require(options.scale >= 1 && options.scale <= host::max_scale, "scale in range");
   require(options.frames.ranges().empty() || !options.record_dir.empty() ||
-              !options.inspect_dir.empty(),
-          "--frames needs --record or --inspect");
+              !options.inspect_dir.empty() || !options.video_path.empty(),
+          "--frames needs --record, --inspect or --video");
+  require(options.video_width % 320 == 0 && options.video_width >= 320 &&
+              options.video_width <= 320 * host::max_video_multiple &&
+              options.video_height * 4 == options.video_width * 3,
+          "an encoded video's size a whole multiple of 320 x 240");
+  require(!options.video_size_given ||
+              host::video_format_for(options.video_path) != host::VideoFormat::y4m,
+          "--video-size sizes an encoded video");
   require(!(options.trace_path == "-" && options.video_path == "-"), "one standard output");
   require(std::is_sorted(options.keys.begin(), options.keys.end(),
                          [](const host::KeyEvent& a, const host::KeyEvent& b) {

@@ -554,7 +554,7 @@ void VideoRecorder::finish() {
     if (target_) target_->discard();
     return;
   }
-  const std::string why = encoder_->finish(interrupted());
+  const std::string why = encoder_->finish();
   encoder_.reset();
   if (!why.empty()) {
     failed_ = true;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/interrupt.hpp"
 #include "host/recorders.hpp"
 #include "media/whole_file.hpp"
 
@@ -191,24 +192,27 @@ std::string EncoderChild::last_said() const {
   return line == std::string::npos ? text : text.substr(line + 1);
 }
 
-std::string EncoderChild::finish(bool interrupted) {
+std::string EncoderChild::finish() {
   if (input_ >= 0) {
     ::close(input_);
     input_ = -1;
   }
   if (pid_ < 0) return "the encoder is not running";
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(interrupted_patience);
+  // The patience runs from when the wait meets the interrupt, before or during it.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) break;
     if (done < 0 && errno != EINTR) {
+      const std::string why = std::strerror(errno);
       pid_ = -1;
       abandon();
-      return std::string("cannot wait for ffmpeg (") + std::strerror(errno) + ")";
+      return "cannot wait for ffmpeg (" + why + ")";
     }
-    if (interrupted && std::chrono::steady_clock::now() > deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (interrupted() && !deadline) deadline = now + std::chrono::seconds(interrupted_patience);
+    if (deadline && now > *deadline) {
       abandon();
       return "ffmpeg did not finish within " + std::to_string(interrupted_patience) +
              " seconds of the interrupt";

@@ -58,9 +58,9 @@ class EncoderChild {
 
   // After the input is closed: waits for the encoder and puts the file in
   // place. Once the run is interrupted the encoder has `interrupted_patience`
-  // seconds from here; then it is stopped. Returns the reason of a failure
-  // (the file is removed), or an empty string.
-  std::string finish(bool interrupted);
+  // seconds more; then it is stopped. Returns the reason of a failure (the
+  // file is removed), or an empty string.
+  std::string finish();
   // The run never started, or its stream failed: stops the encoder and
   // removes its file. Returns what the encoder last said, if anything.
   std::string abandon();
