@@ -464,13 +464,15 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (!end.failure.empty()) fail(program_name, end.failure);
   // A run that ended by itself before refreshes it was asked to picture says
   // so: a folder holding only final.png would otherwise look like success.
-  if (!ended_early && end.failure.empty() && (png || inspect)) {
+  if (!ended_early && end.failure.empty() && (png || inspect || video)) {
     const std::string unreached = unreached_frames(options.frames, pc->refresh_count());
     if (!unreached.empty()) {
       std::fprintf(
           stderr, "%s: %s\n", program_name,
           printable("--frames: the run ended at refresh " + std::to_string(pc->refresh_count()) +
-                    ", before refreshes " + unreached + "; no pictures were written for them")
+                    ", before refreshes " + unreached +
+                    (png || inspect ? "; no pictures were written for them"
+                                    : "; the video has no frames of them"))
               .c_str());
     }
   }

@@ -314,6 +314,19 @@ TEST(EncodedVideo, AnEncoderThatFailsOrIsMissingCostsOneLineAndLeavesNoFile) {
   }
 }
 
+TEST(VideoClip, FramesChooseTheStreamsRefreshesAndOnesNeverReachedAreNamed) {
+  const TempDir dir;
+  const std::string video = dir / "clip.y4m";
+  Command child(dir, {HOST_TEST_PROGRAM, "--headless", "--video", video, "--frames", "2-3,5-40"});
+  EXPECT_EQ(child.wait(), 1);
+  // Refreshes 2, 3 and 5 to 8 of the program's eight, each a whole record.
+  const std::string header = host::VideoRecorder::header;
+  EXPECT_EQ(std::filesystem::file_size(video), header.size() + 6 * (6 + 3 * frame_pixels));
+  EXPECT_EQ(child.err(),
+            "testprog: --frames: the run ended at refresh 8, before refreshes 9-40; the video has "
+            "no frames of them\n");
+}
+
 // What the run writes to a pseudo-terminal as its standard error.
 std::string on_a_terminal(const TempDir& dir, const std::vector<std::string>& args) {
   int terminal = -1;
