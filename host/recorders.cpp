@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -46,6 +47,63 @@ void format_display_fields(char* out, std::size_t size, const platform::Frame& f
                 f.mem_writes, f.port_writes);
 }
 
+// The folder a path's last name is in: "." for a bare name.
+std::string folder_of(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+// A folder anyone may write to and only owners may delete from, as /tmp.
+bool shared_folder(const struct stat& dir) {
+  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+}
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks),
+// kept whatever the system's setting: a link there is followed only when it
+// is the follower's own or the folder owner's, so nobody can point the run's
+// output at a file of someone else's.
+bool foreign_link(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  struct stat link {};
+  struct stat dir {};
+  if (::lstat(p.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  if (::stat(folder_of(p).c_str(), &dir) != 0 || !shared_folder(dir)) return false;
+  return link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
+}
+
+constexpr const char* foreign_link_reason =
+    "a link in a shared folder, owned by someone else, is not followed";
+
+// A name the pictures take: NNNNNN.png (six digits) or final.png.
+bool picture_name(std::string_view name) {
+  if (name == "final.png") return true;
+  if (name.size() != 10 || name.substr(6) != ".png") return false;
+  return std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The project's own temporaries, as media::write_whole and probe_folder name
+// them: .PICTURE.<16 hex>.tmp while a picture is written, .probe.<16 hex>.tmp
+// while a folder is checked.
+bool temporary_name(std::string_view name) {
+  const auto hex = [](std::string_view digits) {
+    return digits.size() == 16 && std::all_of(digits.begin(), digits.end(), [](char c) {
+             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+  };
+  if (name.size() < 1 + 16 + 5 || name.front() != '.' || name.substr(name.size() - 4) != ".tmp") {
+    return false;
+  }
+  const std::string_view inner = name.substr(1, name.size() - 5);  // PICTURE.<hex>
+  const std::size_t dot = inner.rfind('.');
+  return dot != std::string_view::npos &&
+         (picture_name(inner.substr(0, dot)) || inner.substr(0, dot) == "probe") &&
+         hex(inner.substr(dot + 1));
+}
+
 }  // namespace
 
 // ---- OutputStream -----------------------------------------------------------
@@ -64,8 +122,19 @@ bool OutputStream::open(const std::string& path, std::string& error) {
     description_ = "standard output";
   } else {
     // An existing file stays as it is until begin(); a missing one is made
-    // here, and removed again if the run never starts.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // here, and removed again if the run never starts. In a shared folder a
+    // link is opened only once it is known to be no one else's: the name
+    // cannot change hands between the check and the open there.
+    struct stat parent {};
+    const bool shared = ::stat(folder_of(path).c_str(), &parent) == 0 && shared_folder(parent);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0));
+    if (fd_ < 0 && errno == ELOOP && shared) {
+      if (foreign_link(path)) {
+        error = foreign_link_reason;
+        return false;
+      }
+      fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
     if (fd_ < 0 && errno == ENOENT) {
       fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
       created_ = fd_ >= 0;
@@ -230,14 +299,47 @@ std::string RecordDir::prepare(const std::string& dir, std::string_view what) {
     }
     created_.push_back(*it);
   }
+  if (foreign_link(dir)) return failure(foreign_link_reason);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return failure(std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) return failure("not a folder");
+  path_ = dir;
   if (const int e = media::probe_folder(dir); e != 0) return failure(std::strerror(e));
   prepared_ = true;
   device_ = st.st_dev;
   inode_ = st.st_ino;
   return {};
+}
+
+bool RecordDir::gets(const std::string& path) const {
+  if (!prepared_ || path == "-") return false;
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::size_t slash = p.rfind('/');
+  if (!picture_name(slash == std::string::npos ? p : p.substr(slash + 1))) return false;
+  struct stat dir {};
+  return ::stat(folder_of(p).c_str(), &dir) == 0 && dir.st_dev == device_ && dir.st_ino == inode_;
+}
+
+std::string RecordDir::clear_earlier_run() {
+  if (!prepared_) return {};
+  DIR* folder = ::opendir(path_.c_str());
+  if (folder == nullptr)
+    return "cannot read the folder '" + path_ + "' (" + std::strerror(errno) + ")";
+  std::string error;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (!picture_name(name) && !temporary_name(name)) continue;
+    // Files and links only (unlinkat never follows a link); a folder of that
+    // name is left to fail as the picture is written.
+    if (::unlinkat(::dirfd(folder), entry->d_name, 0) != 0 && errno != ENOENT && errno != EISDIR &&
+        error.empty()) {
+      error = "cannot remove the earlier run's '" + path_ + "/" + std::string(name) + "' (" +
+              std::strerror(errno) + ")";
+    }
+  }
+  ::closedir(folder);
+  return error;
 }
 
 void RecordDir::discard() {

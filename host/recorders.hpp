@@ -106,8 +106,15 @@ class RecordDir {
   void discard();
   // Whether both name one folder (device and inode), whatever their names.
   bool same_folder(const RecordDir& other) const;
+  // Whether `path` names a picture the folder gets (NNNNNN.png, final.png).
+  bool gets(const std::string& path) const;
+  // The run starts: the pictures an earlier run left (NNNNNN.png,
+  // final.png) and the temporaries of one that was killed go, so that the
+  // folder holds this run's pictures only. Returns the failure line, if any.
+  std::string clear_earlier_run();
 
  private:
+  std::string path_;
   std::vector<std::string> created_;  // deepest last
   bool prepared_ = false;
   std::uint64_t device_ = 0;

@@ -218,6 +218,22 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
             "' are the same folder; give them different folders";
     return failed();
   }
+  // A picture would be renamed over the file, which would be lost.
+  const struct {
+    const RecordDir& dir;
+    const char* option;
+    const std::string& path;
+  } folders[] = {{outputs.record_dir, "--record", options.record_dir},
+                 {outputs.inspect_dir, "--inspect", options.inspect_dir}};
+  for (const auto& folder : folders) {
+    for (const auto& [option, path] :
+         {std::pair{"--trace", &options.trace_path}, std::pair{"--video", &options.video_path}}) {
+      if (!folder.dir.gets(*path)) continue;
+      error = std::string(option) + " '" + *path + "' is named like a picture of " + folder.option +
+              " '" + folder.path + "'; give it another name";
+      return failed();
+    }
+  }
   // The encoder starts once every other file is known to be fine.
   if (const VideoFormat format = video_format_for(options.video_path);
       !options.video_path.empty() && options.video_path != "-" && format != VideoFormat::y4m) {
@@ -293,6 +309,10 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     if (out != nullptr && !out->begin(error)) {
       return fail(program_name, "cannot empty " + out->description() + " (" + error + ")");
     }
+  }
+  for (RecordDir* dir : {&outputs.record_dir, &outputs.inspect_dir}) {
+    error = dir->clear_earlier_run();
+    if (!error.empty()) return fail(program_name, error);
   }
 
   // Sinks in the order they finish a program: the pictures and the video

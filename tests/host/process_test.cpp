@@ -580,6 +580,124 @@ TEST(HostProcess, RecordingNeverWritesThroughALinkInTheFolder) {
   EXPECT_TRUE(media::read_indexed_png(frames + "/final.png", image));
 }
 
+// A picture is renamed into place over whatever has its name: a trace or a
+// video given such a name in a picture folder would be lost in silence.
+TEST(HostProcess, ATraceOrVideoNamedLikeAPictureOfItsFolderIsRefused) {
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "rec");
+  std::filesystem::create_directories(dir / "views");
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--record", dir / "rec", "--trace"}, dir / "rec/final.png", "--trace '"},
+      {{"--record", dir / "rec", "--video"}, dir / "rec/000003.png", "--video '"},
+      {{"--inspect", dir / "views", "--trace"}, dir / "views/000002.png", "of --inspect"},
+      {{"--record", dir / "rec/", "--trace"}, dir / "views/../rec/000001.png", "of --record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(c.file) << "kept";
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--headless");
+    args.push_back(c.file);
+    const Outcome o = run(dir, args);
+    EXPECT_EQ(o.status, 2);
+    expect_one_line(o.err, c.says);
+    EXPECT_NE(o.err.find("is named like a picture of"), std::string::npos) << o.err;
+    EXPECT_EQ(host_test::read_file(c.file), "kept");
+    std::filesystem::remove(c.file);
+  }
+  // Any other name in the folder is the user's to choose.
+  const Outcome o =
+      run(dir, {"--headless", "--record", dir / "rec", "--trace", dir / "rec/trace.jsonl"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(names_in(dir / "rec").count("trace.jsonl"), 1u);
+}
+
+// A shared folder such as /tmp: a link in it that someone else made is not
+// followed, whatever the kernel's own setting, as the kernel's rule has it.
+TEST(HostProcess, ALinkSomeoneElsePlantedInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+  const TempDir dir;
+  const std::string shared = dir / "shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string victim = dir / "victim";
+  std::filesystem::create_directory(dir / "victims-folder");
+  std::ofstream(victim) << "precious";
+  const uid_t someone = 54321;
+  const auto plant = [&](const std::string& target, const std::string& name, uid_t owner) {
+    std::filesystem::create_symlink(target, shared + "/" + name);
+    EXPECT_EQ(lchown((shared + "/" + name).c_str(), owner, owner), 0);
+  };
+  plant(victim, "t.jsonl", someone);
+  plant(victim, "v.y4m", someone);
+  plant(dir / "victims-folder", "frames", someone);
+  std::ofstream(dir / "own.jsonl") << "the last run's trace\n";
+  plant(dir / "own.jsonl", "mine.jsonl", geteuid());
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--trace", shared + "/t.jsonl"}, "cannot open the trace file"},
+      {{"--video", shared + "/v.y4m"}, "cannot open the video file"},
+      {{"--record", shared + "/frames"}, "cannot write to the record folder"},
+      {{"--inspect", shared + "/frames/"}, "cannot write to the inspect folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--headless");
+    const Outcome o = run(dir, args);
+    EXPECT_EQ(o.status, 2);
+    expect_one_line(o.err, c.says);
+    EXPECT_NE(o.err.find("a link in a shared folder, owned by someone else, is not followed"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(host_test::read_file(victim), "precious");
+    EXPECT_TRUE(names_in(dir / "victims-folder").empty());
+  }
+  // One's own link there is followed.
+  const Outcome own = run(dir, {"--headless", "--trace", shared + "/mine.jsonl"});
+  EXPECT_EQ(own.status, 1) << own.err;
+  EXPECT_FALSE(whole_trace(dir / "own.jsonl").empty());
+}
+
+// A folder reused by a later run holds that run's pictures only: what an
+// earlier one left (its pictures, the temporaries of one killed while
+// writing) goes as the run starts; what the user keeps there stays.
+TEST(HostProcess, AReusedFolderHoldsTheLatestRunsPicturesOnly) {
+  const TempDir dir;
+  for (const char* option : {"--record", "--inspect"}) {
+    SCOPED_TRACE(option);
+    const std::string frames = dir / "frames";
+    std::filesystem::remove_all(frames);
+    std::filesystem::create_directory(frames);
+    std::ofstream(dir / "victim") << "precious";
+    for (const char* earlier :
+         {"000001.png", "000004.png", "000099.png", "final.png", ".000004.png.0123456789abcdef.tmp",
+          ".final.png.fedcba9876543210.tmp", ".probe.00112233445566ff.tmp"}) {
+      std::ofstream(frames + "/" + earlier) << "earlier";
+    }
+    std::filesystem::create_symlink(dir / "victim", frames + "/000005.png");
+    const std::set<std::string> users{"notes.txt", "0000001.png", ".000001.png.tmp",
+                                      "final.png.bak", ".000001.png.0123.tmp"};
+    for (const std::string& name : users) std::ofstream(frames + "/" + name) << "mine";
+    const Outcome o = run(dir, {"--headless", option, frames, "--frames", "2-3"});
+    EXPECT_EQ(o.status, 1) << o.err;
+    std::set<std::string> want = users;
+    want.insert({"000002.png", "000003.png", "final.png"});
+    EXPECT_EQ(names_in(frames), want);
+    EXPECT_EQ(host_test::read_file(dir / "victim"), "precious");
+    for (const std::string& name : users)
+      EXPECT_EQ(host_test::read_file(frames + "/" + name), "mine");
+  }
+}
+
 TEST(HostProcess, ARunThatFailsBeforeItStartsChangesAndCreatesNothing) {
   const TempDir dir;
   const std::string trace = dir / "trace.jsonl";
