@@ -4,7 +4,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -106,14 +105,8 @@ bool EncoderChild::start(const std::string& path, VideoFormat format, VideoSize 
                          std::string& error, const std::string& program) {
   path_ = path;
   description_ = "'" + path + "'";
-  const std::filesystem::path target(path);
-  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-  // A name nobody can guess, made here so that nothing else is in its place.
-  std::string prefix = ".";
-  prefix.append(target.filename().string()).append(".");
-  temporary_ = dir + "/" + media::unguessable_name(prefix, ".tmp");
-  const int made =
-      ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // Made here, so that nothing else is in its place when ffmpeg writes it.
+  const int made = media::create_beside(path, temporary_);
   if (made < 0) {
     error = "cannot open the video file '" + path + "' (" + std::strerror(errno) +
             "); choose a path you can write to";

@@ -18,10 +18,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// A new file of an unguessable name beside `path`, made there and never
-// through a link: anyone
-// who can write to the folder could otherwise point a predictable name at a
-// file of the user's and have it overwritten. The descriptor, or -1 with errno.
+}  // namespace
+
 int create_beside(const std::string& path, std::string& made) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -29,13 +27,11 @@ int create_beside(const std::string& path, std::string& made) {
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     made = dir + unguessable_name("." + name + ".", ".tmp");
-    fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   return fd;
 }
-
-}  // namespace
 
 std::string unguessable_name(std::string_view prefix, std::string_view suffix) {
   thread_local std::mt19937_64 generator{std::random_device{}()};

@@ -12,6 +12,13 @@ namespace media {
 // `prefix`, 16 hex digits nobody can guess, `suffix`.
 std::string unguessable_name(std::string_view prefix, std::string_view suffix);
 
+// A new file beside `path`, named .NAME.<16 hex digits>.tmp, made there with
+// O_EXCL | O_NOFOLLOW and so never through a link: anyone who can write to
+// the folder could otherwise point a predictable name at a file of the
+// user's and have it overwritten. Returns the descriptor and sets `made` to
+// its name, or returns -1 with errno set.
+int create_beside(const std::string& path, std::string& made);
+
 // Writes a file whole or not at all: under a new temporary name beside it
 // that nobody can guess, created there (O_EXCL | O_NOFOLLOW, never opened
 // through a link somebody left in the folder), then renamed into place.
