@@ -102,7 +102,7 @@ EncoderChild::~EncoderChild() {
 }
 
 bool EncoderChild::start(const std::string& path, VideoFormat format, VideoSize size,
-                         std::string& error, const std::string& program) {
+                         std::string& error) {
   path_ = path;
   description_ = "'" + path + "'";
   // Made here, so that nothing else is in its place when ffmpeg writes it.
@@ -124,7 +124,6 @@ bool EncoderChild::start(const std::string& path, VideoFormat format, VideoSize 
   input_ = input[1];
 
   std::vector<std::string> args = encoder_arguments(format, size, temporary_);
-  args.front() = program;
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -147,7 +146,7 @@ bool EncoderChild::start(const std::string& path, VideoFormat format, VideoSize 
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   const int spawned =
-      posix_spawnp(&pid_, program.c_str(), &files, &attributes, argv.data(), environ);
+      posix_spawnp(&pid_, args.front().c_str(), &files, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   ::close(input[0]);

@@ -49,10 +49,9 @@ class EncoderChild {
   // A child still running is stopped and its file removed.
   ~EncoderChild();
 
-  // Starts the encoder; false with the failure line (without the program's
-  // name). `program` is the encoder's command, found on the PATH.
-  bool start(const std::string& path, VideoFormat format, VideoSize size, std::string& error,
-             const std::string& program = "ffmpeg");
+  // Starts ffmpeg, found on the PATH; false with the failure line (without
+  // the program's name).
+  bool start(const std::string& path, VideoFormat format, VideoSize size, std::string& error);
   // The write end of the encoder's input, handed over once: the caller closes it.
   int take_input();
 
