@@ -88,8 +88,10 @@ std::vector<std::string> encoder_arguments(VideoFormat format, VideoSize size,
     if (format == VideoFormat::mp4) {
       a.insert(a.end(), {"-c:v", "libx264", "-crf", "16", "-movflags", "+faststart", "-f", "mp4"});
     } else {
-      a.insert(a.end(), {"-c:v", "libvpx-vp9", "-crf", "24", "-b:v", "0", "-deadline", "good",
-                         "-cpu-used", "4", "-row-mt", "1", "-f", "webm"});
+      // VP9's realtime speed: several times faster than its "good" one, for a
+      // file about half as large again; flat pixel art needs no more.
+      a.insert(a.end(), {"-c:v", "libvpx-vp9", "-crf", "24", "-b:v", "0", "-deadline", "realtime",
+                         "-cpu-used", "8", "-row-mt", "1", "-f", "webm"});
     }
   }
   // "file:" so that no name is read as another protocol or a device.
