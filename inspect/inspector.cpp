@@ -380,8 +380,10 @@ void Inspector::draw_memory(const platform::Frame& f) {
                                          vga_.plane(3)};
   if (a.chained) {
     draw_cells(picture_, memory_x, memory_y, fit, a.height, [&](int x, int y) {
-      const int cpu = y * a.pitch + x;
-      return cpu < 65536 ? colours[planes[cpu & 3][static_cast<std::size_t>(cpu & ~3)]] : desk;
+      const auto cpu = static_cast<unsigned>(y * a.pitch + x);
+      return cpu < 65536u
+                 ? colours[planes[platform::chain4_plane(cpu)][platform::chain4_offset(cpu)]]
+                 : desk;
     });
   } else {
     draw_cells(picture_, memory_x, memory_y, fit, a.height, [&](int x, int y) {

@@ -19,7 +19,7 @@ std::optional<std::pair<int, int>> Addressing::pixel_of(unsigned plane,
                                                         std::uint16_t offset) const {
   const int o = offset;
   if (!chained) return std::pair{4 * (o % pitch) + static_cast<int>(plane & 3u), o / pitch};
-  if ((offset & 3u) != 0) return std::nullopt;  // chain-4 never reaches these bytes
+  if (platform::chain4_offset(offset) != offset) return std::nullopt;  // chain-4 never reaches it
   const int cpu = o | static_cast<int>(plane & 3u);
   return std::pair{cpu % pitch, cpu / pitch};
 }
@@ -33,7 +33,8 @@ std::optional<std::pair<unsigned, std::uint16_t>> Addressing::byte_at(int x, int
   }
   const int cpu = y * pitch + x;
   if (cpu >= 65536) return std::nullopt;
-  return std::pair{static_cast<unsigned>(cpu & 3), static_cast<std::uint16_t>(cpu & ~3)};
+  return std::pair{platform::chain4_plane(static_cast<unsigned>(cpu)),
+                   platform::chain4_offset(static_cast<unsigned>(cpu))};
 }
 
 std::pair<unsigned, std::uint16_t> scanned_byte(const platform::Vga& vga, std::uint16_t start,

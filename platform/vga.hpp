@@ -54,6 +54,16 @@ inline constexpr std::uint8_t double_word = 0x40;  // Underline Location: double
 inline constexpr std::uint8_t byte_mode = 0x40;    // Mode Control: byte (else word) addressing
 }  // namespace bit
 
+// Chain-4 addressing: CPU offset a reaches plane a mod 4 at plane offset a
+// with its two low bits clear; plane offsets with those bits set are never reached.
+inline constexpr std::uint16_t chain4_offset_mask = 0xFFFC;
+constexpr unsigned chain4_plane(unsigned a) {
+  return a & 3u;
+}
+constexpr std::uint16_t chain4_offset(unsigned a) {
+  return static_cast<std::uint16_t>(a & chain4_offset_mask);
+}
+
 // The CRT controller's address mapping, for scan-out and for tools that show
 // where a pixel comes from. The address counter starts display row y at
 // start + 2 * Offset * y and counts once per group of four pixels (the four
@@ -142,10 +152,10 @@ class Vga {
   // cost is the same whatever the Map Mask and memory mode are.
   [[gnu::always_inline]] void write_memory(std::uint16_t offset, std::uint8_t value) {
     if (write_plan_->chained) {
-      const unsigned lane = offset & 3u;
+      const unsigned lane = chain4_plane(offset);
       if (write_plan_->lanes[lane] != 0) {
         std::memcpy(reinterpret_cast<std::uint8_t*>(words_.data()) +
-                        4 * std::size_t{offset & 0xFFFCu} + lane,
+                        4 * std::size_t{chain4_offset(offset)} + lane,
                     &value, 1);
       }
       return;
