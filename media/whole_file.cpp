@@ -7,6 +7,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace media {
@@ -32,6 +33,27 @@ int create_beside(const std::string& path, std::string& made) {
   }
   return fd;
 }
+
+namespace {
+
+// Puts the file written as `temporary` in the place of `path`: 0, or errno.
+// Renaming over an existing file makes ext4 write the new one out at once
+// (auto_da_alloc), which made recording again into a full folder cost twice
+// a fresh one; exchanging the two names and removing the old file does not.
+int put_in_place(const std::string& temporary, const std::string& path) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    struct stat st {};
+    if (::lstat(temporary.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      ::unlink(temporary.c_str());
+      return 0;
+    }
+    // A folder of that name: it goes back, and rename says why it stays.
+    ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
 
 std::string unguessable_name(std::string_view prefix, std::string_view suffix) {
   thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -60,7 +82,7 @@ bool write_whole(const std::string& path, const std::function<int(std::FILE*)>& 
       if (e == 0 && std::fflush(f.get()) != 0) e = errno != 0 ? errno : EIO;
     }
   }
-  if (e == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) e = errno;
+  if (e == 0) e = put_in_place(temporary, path);
   if (e != 0) {
     ::unlink(temporary.c_str());
     return failed(e);
