@@ -17,7 +17,7 @@ using ChunkyPicture = std::array<std::uint8_t, 64000>;
 void set_chunky_mode(Pc& pc);
 void set_unchained_mode(Pc& pc);
 // Inline: the dot and span programs set the Map Mask before almost every store.
-inline void set_plane_mask(Pc& pc, std::uint8_t mask) {
+[[gnu::always_inline]] inline void set_plane_mask(Pc& pc, std::uint8_t mask) {
   pc.out16(platform::port::sequencer_index,
            static_cast<std::uint16_t>(mask << 8 | platform::reg::map_mask));
 }
