@@ -194,6 +194,23 @@ void masked_store(benchmark::State& state) {
 }
 BENCHMARK(masked_store);
 
+// The same stores as the dot programs make them now: columns of 64 at one
+// mask (Pc::fill8), per store.
+void masked_store_run(benchmark::State& state) {
+  auto pc = std::make_unique<platform::Pc>();
+  display::set_unchained_mode(*pc);
+  display::set_plane_mask(*pc, 0x05);
+  constexpr std::size_t column = 64;
+  std::uint16_t offset = 0;
+  for (auto _ : state) {
+    pc->fill8(offset, 80, static_cast<std::uint8_t>(offset), column);
+    offset = static_cast<std::uint16_t>(offset + 7);
+  }
+  benchmark::DoNotOptimize(pc->vga().plane(0)[0]);
+  per_item(state, column);
+}
+BENCHMARK(masked_store_run);
+
 // Mode 13h: consecutive bytes land in consecutive planes.
 void chained_store(benchmark::State& state) {
   auto pc = std::make_unique<platform::Pc>();
@@ -416,6 +433,8 @@ class TableReporter : public benchmark::ConsoleReporter {
     if (demo > 0 && floor > 0)
       std::printf("| the show as a multiple of its floor | %.2f x |\n", demo / floor);
     std::printf("| one masked unchained store | %.2f ns |\n", get("masked_store"));
+    std::printf("| one masked unchained store in a run (a column of 64) | %.2f ns |\n",
+                get("masked_store_run") / 64);
     std::printf("| one chained (mode 13h) store | %.2f ns |\n", get("chained_store"));
     std::printf("| one port write | %.2f ns |\n", get("port_write"));
     std::printf("| a new Map Mask and a store | %.2f ns |\n", get("mask_and_store"));
