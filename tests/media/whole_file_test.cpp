@@ -2,6 +2,7 @@
 // check made before a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,28 @@ TEST(MediaWholeFile, AFailureLeavesTheOldFileAndNoTemporary) {
   // Nowhere to make the temporary: the system's reason.
   EXPECT_FALSE(media::write_file_whole(dir / "missing/file", std::string_view("x"), &error));
   EXPECT_EQ(error, std::strerror(ENOENT));
+}
+
+// The old file's place is taken by exchanging names: the new bytes stay, the
+// old file goes, and a folder of that name is put back and left as it was.
+TEST(MediaWholeFile, TakesAnOldFilesPlaceButNotAFolders) {
+  const TempDir dir;
+  const std::string path = dir / "000001.png";
+  std::ofstream(path) << "an older and longer picture";
+  std::string error;
+  ASSERT_TRUE(media::write_file_whole(path, std::string_view("new"), &error)) << error;
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"000001.png"});
+
+  fs::create_directory(dir / "final.png");
+  std::ofstream(dir / "final.png/kept") << "inside";
+  EXPECT_FALSE(media::write_file_whole(dir / "final.png", std::string_view("x"), &error));
+  EXPECT_EQ(error, std::strerror(EISDIR));
+  EXPECT_EQ(read_file(dir / "final.png/kept"), "inside");
+  const std::vector<std::string> expected{"000001.png", "final.png"};
+  std::vector<std::string> names = names_in(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
 }
 
 TEST(MediaProbeFolder, SaysWhyAFolderCannotBeWrittenAndLeavesNothing) {
