@@ -174,8 +174,8 @@ class Vga {
       const std::uint32_t lanes = lanes_[offset & 3u];
       if (chained_) {
         if (lanes != 0) {
-          std::memcpy(reinterpret_cast<std::uint8_t*>(words_) + 4 * std::size_t{offset & 0xFFFCu} +
-                          (offset & 3u),
+          std::memcpy(reinterpret_cast<std::uint8_t*>(words_) +
+                          4 * std::size_t{chain4_offset(offset)} + chain4_plane(offset),
                       &value, 1);
         }
         return;
