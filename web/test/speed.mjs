@@ -3,9 +3,43 @@
 //   node web/test/speed.mjs [ROUNDS] [NAME=SITE_FOLDER ...]
 // Each round plays the show twice in each page (a fresh browser per folder,
 // build-web/site when none is named) and once natively (build/bin, or
-// $DEMO_NATIVE_BIN). Prints each page's median and its share of native speed.
+// $DEMO_NATIVE_BIN). Prints each page's median and its share of native speed,
+// in wall time and in CPU time (the renderer's main thread against the
+// native process), which a machine shared with other work disturbs much less.
 import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+
+// CPU time in clock ticks: of the main threads of the browser's renderers
+// (where the page and its module run), and of this process's children that
+// have ended.
+const stat = (pid) => {
+  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return text.slice(text.lastIndexOf(')') + 2).split(' ');
+};
+const browserTicks = () => {
+  const parent = new Map();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try { parent.set(Number(d), Number(stat(d)[1])); } catch { /* gone */ }
+  }
+  const tree = new Set([process.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, pp] of parent) if (tree.has(pp) && !tree.has(pid)) { tree.add(pid); grew = true; }
+  }
+  tree.delete(process.pid);
+  let ticks = 0;
+  for (const pid of tree) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      const f = stat(`${pid}/task/${pid}`);
+      ticks += Number(f[11]) + Number(f[12]);
+    } catch { /* gone */ }
+  }
+  return ticks;
+};
+const endedChildTicks = () => { const f = stat('self'); return Number(f[13]) + Number(f[14]); };
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const rounds = Number(process.argv[2] || 5);
@@ -15,7 +49,9 @@ const named = process.argv.slice(3).map((a) => {
 });
 
 const times = new Map();
+const cpu = new Map();
 const native = [];
+const nativeCpu = [];
 let nativeBin = null;
 for (let r = 0; r < rounds; r++) {
   for (const [name, dir] of named.length ? named : [['page', null]]) {
@@ -27,6 +63,7 @@ for (let r = 0; r < rounds; r++) {
     try {
       const { page } = await browser.openPage(session.browser, session.url);
       for (let k = 0; k < 2; k++) {
+        const ticks0 = browserTicks();
         const ms = await page.evaluate(async () => {
           const h = window.vgaDemo.hook;
           h.freeRun(true);
@@ -35,20 +72,24 @@ for (let r = 0; r < rounds; r++) {
           while (!(h.state().ended && h.state().endedAt > t0)) await new Promise((res) => setTimeout(res, 2));
           return h.state().endedAt - t0;
         });
+        cpu.set(name, [...(cpu.get(name) || []), (browserTicks() - ticks0) * 10]);
         times.set(name, [...(times.get(name) || []), ms]);
       }
     } finally {
       await session.close();
     }
     const t0 = performance.now();
+    const c0 = endedChildTicks();
     execFileSync(join(nativeBin, 'vga-demo'), ['--headless']);
     native.push(performance.now() - t0);
+    nativeCpu.push((endedChildTicks() - c0) * 10);
   }
 }
 const list = (xs) => xs.map((t) => t.toFixed(0)).join(' ');
-const n = median(native);
-console.log(`native vga-demo --headless: median ${n.toFixed(0)} ms (${list(native)})`);
+const n = median(native), nc = median(nativeCpu);
+console.log(`native vga-demo --headless: median ${n.toFixed(0)} ms (${list(native)}); CPU ${nc.toFixed(0)} ms (${list(nativeCpu)})`);
 for (const [name, ts] of times) {
-  const m = median(ts);
-  console.log(`${name}: median ${m.toFixed(0)} ms (${list(ts)}): ${(100 * n / m).toFixed(0)}% of native speed`);
+  const m = median(ts), c = median(cpu.get(name));
+  console.log(`${name}: median ${m.toFixed(0)} ms (${list(ts)}): ${(100 * n / m).toFixed(0)}% of native speed; ` +
+              `CPU ${c.toFixed(0)} ms (${list(cpu.get(name))}): ${(100 * nc / c).toFixed(0)}%`);
 }
