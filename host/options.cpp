@@ -376,6 +376,23 @@ constexpr OptionSpec option_specs[] = {
            o.scale_given = true;
            return true;
          }},
+    {.name = "--fast-forward",
+     .value = "N",
+     .takes = Takes::one,
+     .min = min_fast_forward,
+     .max = max_fast_forward,
+     .help = "Tab held plays N times as fast, N from 2 to 64 (default 8)",
+     .set =
+         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+           const auto n = parse_number<int>(v);
+           if (!n || !in_range(spec, *n)) {
+             error = bad(spec, v) + "give a whole number from " + number_text(spec.min) + " to " +
+                     number_text(spec.max);
+             return false;
+           }
+           o.fast_forward = *n;
+           return true;
+         }},
     {.name = "--fullscreen",
      .help = "start in full screen",
      .set =
@@ -654,7 +671,7 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
               "shown as " +
               (show ? std::string("PROGRAM") : p) +
               "-NNNNNN.png, Pause or . (period) freezes time and . then steps one refresh, "
-              "Tab held fast-forwards, " +
+              "Tab held fast-forwards, stopping at the program's end until let go, " +
               (show ? std::string("Page Down and Page Up go to the next and the previous "
                                   "program, ")
                     : std::string()) +

@@ -72,6 +72,7 @@ struct Options {
   std::vector<KeyEvent> keys;  // ordered by refresh
   double speed = 1.0;
   int scale = 3;
+  int fast_forward = 8;  // Tab's multiple of the emulated PC's pace
   bool fullscreen = false;
   bool windowed = false;  // in a window whatever the settings file remembers
   Present present = Present::automatic;
@@ -94,6 +95,9 @@ inline constexpr int max_scale = 16;
 // of 250 ns, lasts 1 ns: every access still costs time, none is clamped.
 inline constexpr double min_speed = 0.004;
 inline constexpr double max_speed = 1000.0;
+// --fast-forward's range: at the most a refresh still shows now and then.
+inline constexpr int min_fast_forward = 2;
+inline constexpr int max_fast_forward = 64;
 
 // `1,100-200,500`: refreshes and inclusive ranges, from 1. On failure returns
 // false and says why in `error`.

@@ -84,14 +84,16 @@ int info_progress_per_mille(const OsdInfo& i) {
 }
 
 void Osd::flash(std::string text, Clock::time_point now, Clock::duration shown_for) {
-  std::erase_if(messages_, [&](const Message& m) { return now >= m.until; });
-  if (messages_.size() == max_messages) messages_.erase(messages_.begin());
-  messages_.push_back({std::move(text), now + shown_for});
+  message_ = Message{std::move(text), now + shown_for};
 }
 
 bool Osd::flashing(Clock::time_point now) const {
-  return std::any_of(messages_.begin(), messages_.end(),
-                     [&](const Message& m) { return now < m.until; });
+  return message_ && now < message_->until;
+}
+
+std::optional<Osd::Clock::time_point> Osd::message_ends(Clock::time_point now) const {
+  if (!flashing(now)) return std::nullopt;
+  return message_->until;
 }
 
 std::vector<OsdRect> Osd::layout(Clock::time_point now, int px, int py, int pw, int ph,
@@ -141,9 +143,7 @@ std::vector<OsdRect> Osd::layout(Clock::time_point now, int px, int py, int pw, 
   const int room = info != nullptr ? ph / 2 : ph;
   std::vector<std::string> texts;
   if (!status_.empty()) texts.push_back(status_);
-  for (const Message& m : messages_) {
-    if (now < m.until) texts.push_back(m.text);
-  }
+  if (flashing(now)) texts.push_back(message_->text);
   if (!texts.empty()) {
     std::vector<std::string> top = wrapped(texts);
     keep(top, (room - 3 * pad) / lh);

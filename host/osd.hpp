@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,16 +52,17 @@ class Osd {
   using Clock = std::chrono::steady_clock;
   static constexpr auto message_time = std::chrono::milliseconds(2500);
 
-  // The most brief messages shown at once, the newest last.
-  static constexpr std::size_t max_messages = 3;
-
-  // A brief message, below those still showing (the oldest goes when there
-  // are too many).
+  // A brief message, in place of the one showing: one at a time, so that a
+  // run of keys never piles their news up.
   void flash(std::string text, Clock::time_point now, Clock::duration shown_for = message_time);
+  // The message goes before its time (what it told no longer holds).
+  void clear_message() { message_.reset(); }
   // A state shown until it ends (pause, fast-forward); empty clears it.
   void set_status(std::string text) { status_ = std::move(text); }
   const std::string& status() const { return status_; }
   bool flashing(Clock::time_point now) const;
+  // When the message showing goes, by the wall clock; nothing when none shows.
+  std::optional<Clock::time_point> message_ends(Clock::time_point now) const;
 
   // Everything to draw over the picture at (px, py) of pw x ph window pixels;
   // `info` adds the info overlay.
@@ -73,7 +75,7 @@ class Osd {
     std::string text;
     Clock::time_point until;
   };
-  std::vector<Message> messages_;
+  std::optional<Message> message_;
 };
 
 }  // namespace host

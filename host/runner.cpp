@@ -165,6 +165,7 @@ std::string unreached_frames(const FrameSet& frames, std::uint32_t last) {
 struct Outputs {
   RecordDir record_dir;
   RecordDir inspect_dir;
+  RecordDir screenshot_dir;
   std::unique_ptr<OutputStream> trace;
   std::unique_ptr<OutputStream> video;
   std::unique_ptr<EncoderChild> encoder;  // for an encoded --video
@@ -177,6 +178,7 @@ struct Outputs {
     if (trace) trace->discard();
     if (video) video->discard();
     // Deepest first: the inspect folder may sit in one the record folder made.
+    screenshot_dir.discard();
     inspect_dir.discard();
     record_dir.discard();
   }
@@ -234,6 +236,11 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
       return failed();
     }
   }
+  if (!options.headless && !options.screenshot_dir.empty()) {
+    // Known to take F12's pictures before the show starts, not at the first one.
+    error = outputs.screenshot_dir.prepare(options.screenshot_dir, "screenshot folder");
+    if (!error.empty()) return failed();
+  }
   // The encoder starts once every other file is known to be fine.
   if (const VideoFormat format = video_format_for(options.video_path);
       !options.video_path.empty() && options.video_path != "-" && format != VideoFormat::y4m) {
@@ -249,10 +256,13 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
     const std::string settings_file =
         settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     std::string why;
-    const WindowSettings remembered = load_settings(settings_file, why);
+    std::string skipped;
+    const WindowSettings remembered = load_settings(settings_file, why, &skipped);
     if (!why.empty()) {
       std::fprintf(stderr, "%s: %s\n", program_name,
                    printable(why + "; using the defaults").c_str());
+    } else if (!skipped.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_name, printable(skipped).c_str());
     }
     Options chosen = options;
     apply_settings(remembered, chosen);
@@ -265,6 +275,7 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
     settings.screenshot_dir = chosen.screenshot_dir;
     settings.show = is_show;
     settings.speed = chosen.speed;
+    settings.fast_forward = chosen.fast_forward;
     settings.settings_path = settings_file;
     settings.renderer = chosen.renderer;
     outputs.window = Window::open(settings, error);

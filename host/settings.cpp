@@ -53,8 +53,10 @@ std::string settings_path(const char* xdg_config_home, const char* home) {
   return base + "/vga-demo/settings.conf";
 }
 
-bool parse_settings(std::string_view text, WindowSettings& settings, std::string& error) {
+bool parse_settings(std::string_view text, WindowSettings& settings, std::string& error,
+                    std::string* skipped) {
   WindowSettings s;
+  std::string unknown;
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
@@ -104,11 +106,13 @@ bool parse_settings(std::string_view text, WindowSettings& settings, std::string
         return false;
       }
     } else {
-      error = where + "unknown setting '" + std::string(name) + "'";
-      return false;
+      // Perhaps one a later version knows: the rest still counts.
+      if (!unknown.empty()) unknown += "; ";
+      unknown += where + "unknown setting '" + std::string(name) + "' skipped";
     }
   }
   settings = s;
+  if (skipped != nullptr) *skipped = unknown;
   return true;
 }
 
@@ -120,7 +124,7 @@ std::string format_settings(const WindowSettings& s) {
          "\nscaling = " + std::string(scaling_name(s.scaling)) + "\n";
 }
 
-WindowSettings load_settings(const std::string& path, std::string& error) {
+WindowSettings load_settings(const std::string& path, std::string& error, std::string* skipped) {
   WindowSettings s;
   if (path.empty()) return s;
   // Never blocks (a FIFO in its place) and never reads more than a settings
@@ -135,6 +139,8 @@ WindowSettings load_settings(const std::string& path, std::string& error) {
   std::string why;
   if (::fstat(fd, &st) != 0) {
     why = std::string("cannot be read (") + std::strerror(errno) + ")";
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "is a folder, not a file";
   } else if (!S_ISREG(st.st_mode)) {
     why = "is not a regular file";
   } else if (st.st_size > static_cast<off_t>(settings_file_limit)) {
@@ -165,10 +171,12 @@ WindowSettings load_settings(const std::string& path, std::string& error) {
   constexpr std::string_view bom = "\xEF\xBB\xBF";
   std::string_view body = text;
   if (body.substr(0, bom.size()) == bom) body.remove_prefix(bom.size());
-  if (!why.empty() || !parse_settings(body, s, why)) {
+  std::string unknown;
+  if (!why.empty() || !parse_settings(body, s, why, &unknown)) {
     error = path + " " + why;
     return WindowSettings{};
   }
+  if (skipped != nullptr && !unknown.empty()) *skipped = path + " " + unknown;
   return s;
 }
 

@@ -25,8 +25,10 @@ struct WindowSettings {
 std::string settings_path(const char* xdg_config_home, const char* home);
 
 // `name = value` lines, '#' starts a comment; keys left out keep their
-// defaults. On a fault returns false with the line and what is wrong.
-bool parse_settings(std::string_view text, WindowSettings& settings, std::string& error);
+// defaults. On a fault returns false with the line and what is wrong. A
+// setting it does not know is passed over and named in `skipped` (one line).
+bool parse_settings(std::string_view text, WindowSettings& settings, std::string& error,
+                    std::string* skipped = nullptr);
 std::string format_settings(const WindowSettings& settings);
 
 // The most a settings file may hold: a few lines, with room for comments.
@@ -35,7 +37,9 @@ inline constexpr std::size_t settings_file_limit = 4096;
 // A missing file gives the defaults and no error; an unreadable or bad one
 // (not a regular file, larger than `settings_file_limit`) the defaults and
 // `error` saying why. A UTF-8 byte-order mark at its start is passed over.
-WindowSettings load_settings(const std::string& path, std::string& error);
+// Unknown settings are passed over, the rest kept, and named in `skipped`.
+WindowSettings load_settings(const std::string& path, std::string& error,
+                             std::string* skipped = nullptr);
 // Writes the whole file anew (a temporary file renamed over it, so a reader
 // never sees half of one), making its folder if needed.
 bool save_settings(const std::string& path, const WindowSettings& settings, std::string& error);

@@ -12,6 +12,7 @@
 #include "inspect/inspector.hpp"
 #include "media/png_file.hpp"
 #include "platform/dac.hpp"
+#include "session/course.hpp"
 #include "session/frame_choice.hpp"
 
 namespace host {
@@ -91,8 +92,41 @@ void Window::frame(const platform::Frame& f) {
   if (inspector_) inspector_->frame(f);
 }
 
-void Window::program_end(const platform::Frame& last, int /*exit_code*/) {
+void Window::program_end(const platform::Frame& last, int exit_code) {
   if (inspector_) inspector_->program_end(last);
+  // Only an end of the program's own: one left by a key or a closed window
+  // goes on at once.
+  if (fast_ && exit_code != session::status_left) hold_at_end(last);
+}
+
+void Window::hold_at_end(const platform::Frame& last) {
+  *latest_ = last;
+  take_latest();
+  osd_.set_status("fast-forward: " + settings_.program + " is at its end (let Tab go)");
+  redraw_ = true;
+  while (fast_) {
+    redraw_if_stale();
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, pause_poll_ms) != 0) {
+      handle(e);
+      while (SDL_PollEvent(&e)) handle(e);
+    }
+    check_interrupt();
+  }
+  // The program is over: a move asked for meanwhile has nothing to leave.
+  step_ = ShowStep::none;
+}
+
+void Window::redraw_if_stale() {
+  const auto now = Clock::now();
+  if (message_until_ && now >= *message_until_) redraw_ = true;
+  if (osd_wanted(now) != osd_on_screen_) redraw_ = true;
+  if (entry_ != nullptr && ((info_ && !length_drawn_) || (inspecting_ && !course_told_))) {
+    // Measured beside the show: told as soon as it is in, paused or not.
+    const auto known = courses_.get(entry_, std::chrono::milliseconds(0));
+    if (known && known->refreshes != 0) redraw_ = true;
+  }
+  if (redraw_) draw();
 }
 
 void Window::take_latest() {
@@ -146,11 +180,13 @@ void Window::draw() {
 void Window::paint_osd(const ViewRect& picture, const session::WindowSize& area) {
   const auto now = Clock::now();
   osd_on_screen_ = osd_wanted(now);
+  message_until_ = osd_.message_ends(now);
   if (!osd_on_screen_) {
     overlay_.width = overlay_.height = 0;
     return;
   }
   const OsdInfo about = info();
+  length_drawn_ = about.course_refreshes != 0;
   paint_overlay(osd_.layout(now, picture.x, picture.y, picture.width, picture.height,
                             info_ ? &about : nullptr),
                 area.width, area.height, overlay_);
@@ -180,8 +216,9 @@ OsdInfo Window::info() {
       std::snprintf(line, sizeof line, "present %s: display blank, %d Hz",
                     std::string(present_name(settings_.present)).c_str(), display_hz_);
     } else {
-      std::snprintf(line, sizeof line, "present %s: display blank, rate unknown",
-                    std::string(present_name(settings_.present)).c_str());
+      std::snprintf(line, sizeof line, "present %s: display blank, rate unknown (paced as %d Hz)",
+                    std::string(present_name(settings_.present)).c_str(),
+                    static_cast<int>(1'000'000'000 / blanks_.period()));
     }
   } else {
     std::snprintf(line, sizeof line, "present %s: 70.086 Hz timer",
@@ -240,6 +277,17 @@ void Window::refresh(const platform::Frame& f) {
     shown_refresh_ = f.refresh > 0 ? f.refresh - 1 : 0;
   }
   if (fast_) {
+    // A fixed multiple of the PC's pace, so that what passes can be watched.
+    const std::int64_t now = wall_ns();
+    if (fast_anchor_) {
+      fast_anchor_ = false;
+      fast_pacer_.start(now);
+      fast_from_ns_ = f.time_ns;
+    }
+    const std::uint64_t since = f.time_ns > fast_from_ns_ ? f.time_ns - fast_from_ns_ : 0;
+    const std::int64_t deadline =
+        fast_pacer_.due_at(since / static_cast<std::uint64_t>(settings_.fast_forward), now);
+    if (now < deadline) sleep_until_ns(deadline);
     fast_forward(f);
   } else if (on_blank_) {
     present_on_blank(f);
@@ -288,7 +336,7 @@ void Window::hold_while_paused() {
   osd_.set_status("paused  (Pause: go on, full stop: one refresh on)");
   redraw_ = true;
   while (paused_ && !step_once_ && step_ == ShowStep::none) {
-    if (redraw_ || osd_wanted(Clock::now()) != osd_on_screen_) draw();
+    redraw_if_stale();
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, pause_poll_ms) != 0) {
       handle(e);
@@ -387,7 +435,8 @@ void Window::act(Action action) {
       break;
     case Action::fast_forward:
       fast_ = true;
-      osd_.set_status("fast-forward");
+      fast_anchor_ = true;
+      osd_.set_status("fast-forward " + std::to_string(settings_.fast_forward) + "x");
       apply_present();
       break;
     case Action::fullscreen:

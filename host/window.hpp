@@ -64,6 +64,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
     std::string screenshot_dir;  // empty: the current folder
     bool show = false;           // plays several programs: the keys to move through them work
     double speed = 1.0;          // for the info overlay's course length
+    int fast_forward = 8;        // Tab held: this many times the PC's pace
     std::string settings_path;   // where changes are remembered; empty: nowhere
     Renderer renderer = Renderer::automatic;
   };
@@ -100,6 +101,11 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void pace(std::uint64_t time_ns);
   void present_on_blank(const platform::Frame& f);
   void fast_forward(const platform::Frame& f);
+  // Fast-forward met the program's end: the last frame stays until Tab is let go.
+  void hold_at_end(const platform::Frame& last);
+  // Draws again whatever on screen has gone stale while nothing else moves:
+  // a message's time run out, a course's length come in.
+  void redraw_if_stale();
   void handle(const SDL_Event& e);
   void act(Action action);
   void hold_while_paused();
@@ -137,10 +143,15 @@ class Window : public platform::FrameSink, public platform::HostLink {
   bool step_once_ = false;          // paused: let one refresh through
   ShowStep step_ = ShowStep::none;  // a move through the show, asked for by a key
   bool fast_ = false;               // fast-forward held
+  bool fast_anchor_ = false;        // fast-forward's pace starts from the next refresh
+  session::Pacer fast_pacer_;       // emulated time over the multiple against the wall clock
+  std::uint64_t fast_from_ns_ = 0;  // the emulated time fast-forward took up at
   bool reanchor_ = false;           // emulated time jumped: the wall clock starts afresh
   bool redraw_ = true;              // the first refresh always draws
   bool osd_on_screen_ = false;      // the last draw showed the on-screen display
   bool info_ = false;               // the info overlay is on
+  std::optional<Clock::time_point> message_until_;  // the drawn message goes then
+  bool length_drawn_ = false;                       // the last draw told the course's length
   Clock::time_point last_draw_{};
   Clock::duration fast_draw_cost_{};                 // how long the last fast-forward draw took
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // host keys whose release is not the PC's

@@ -158,6 +158,7 @@ void Window::toggle_inspector() {
   redraw_ = true;
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   if (!inspecting_) {
+    osd_.clear_message();  // "inspector on" no longer holds
     // In full screen, once the window is back (toggle_fullscreen).
     if (restore_size_ && !full) {
       SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);

@@ -152,26 +152,26 @@ TEST(HostOsd, MessagesLastTheirTimeAndStatusesUntilCleared) {
   EXPECT_TRUE(osd.layout(t0 + std::chrono::hours(5), 0, 0, 960, 720, nullptr).empty());
 }
 
-TEST(HostOsd, MessagesStackAndEachKeepsItsOwnTime) {
-  // A scale made smaller at the start, then the first program's name: both show.
-  Osd osd;
+TEST(HostOsd, OneMessageAtATimeTheNewestInPlaceOfTheOld) {
+  // Page Down three times: the third program's name alone, as if it were the
+  // only message, and it lasts its own time from when it came.
   const auto t0 = Osd::Clock::time_point{} + std::chrono::hours(1);
-  const auto one_line = [&](Osd::Clock::time_point at) {
-    return covered(osd.layout(at, 0, 0, 960, 720, nullptr));
-  };
-  osd.flash("1", t0);
-  const auto first = one_line(t0);
-  osd.flash("1", t0 + std::chrono::seconds(1));
-  const auto both = one_line(t0 + std::chrono::seconds(1));
-  EXPECT_GT(both.size(), first.size());  // a box of two lines, not one
-  // The first goes at its own time, the second stays.
-  EXPECT_EQ(one_line(t0 + Osd::message_time), first);
-  EXPECT_TRUE(osd.flashing(t0 + Osd::message_time + std::chrono::milliseconds(999)));
-  // No more than a few at once: the oldest make way.
-  for (int i = 0; i < 10; ++i) osd.flash("1", t0 + std::chrono::seconds(2));
-  const auto three = one_line(t0 + std::chrono::seconds(2));
-  osd.flash("1", t0 + std::chrono::seconds(2));
-  EXPECT_EQ(one_line(t0 + std::chrono::seconds(2)), three);
+  const auto t1 = t0 + std::chrono::seconds(1);
+  Osd osd;
+  osd.flash("slideshow  (1 of 8)", t0);
+  osd.flash("credits  (2 of 8)", t0 + std::chrono::milliseconds(500));
+  osd.flash("rotozoom  (3 of 8)", t1);
+  Osd alone;
+  alone.flash("rotozoom  (3 of 8)", t1);
+  EXPECT_EQ(osd.layout(t1, 0, 0, 960, 720, nullptr), alone.layout(t1, 0, 0, 960, 720, nullptr));
+  EXPECT_EQ(osd.message_ends(t1), t1 + Osd::message_time);
+  EXPECT_TRUE(osd.flashing(t0 + Osd::message_time));
+  EXPECT_FALSE(osd.flashing(t1 + Osd::message_time));
+  EXPECT_EQ(osd.message_ends(t1 + Osd::message_time), std::nullopt);
+  // Taken back before its time ("inspector on" once the inspector is off).
+  osd.clear_message();
+  EXPECT_FALSE(osd.flashing(t1));
+  EXPECT_TRUE(osd.layout(t1, 0, 0, 960, 720, nullptr).empty());
 }
 
 TEST(HostOsd, EverythingStaysOnThePicture) {

@@ -385,6 +385,8 @@ TEST(HostProcess, ASettingsFileThatIsNoneIsReadNoFurtherThanItsLimit) {
       {"sparse", "settings.conf is larger than a settings file can be (4096 bytes)"},
       {"bom", ""},
       {"bom-bad", "settings.conf line 1: scale 'x' is not a whole number"},
+      {"folder", "settings.conf is a folder, not a file; using the defaults"},
+      {"unknown", "settings.conf line 1: unknown setting 'colour' skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,6 +399,10 @@ TEST(HostProcess, ASettingsFileThatIsNoneIsReadNoFurtherThanItsLimit) {
       ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     } else if (name == "zero") {
       std::filesystem::create_symlink("/dev/zero", file);
+    } else if (name == "folder") {
+      std::filesystem::create_directories(file);
+    } else if (name == "unknown") {
+      std::ofstream(file) << "colour = red\nscale = 2\n";
     } else if (name == "sparse") {
       std::ofstream(file) << "scale = 2\n";
       std::filesystem::resize_file(file, std::uintmax_t{512} << 20);
@@ -415,6 +421,25 @@ TEST(HostProcess, ASettingsFileThatIsNoneIsReadNoFurtherThanItsLimit) {
       expect_one_line(o.err, c.says);
     }
   }
+}
+
+// F12's folder is checked as the window opens, as --record's is: not at the
+// first screenshot, long into the show.
+TEST(HostProcess, AScreenshotFolderThatCannotBeIsNamedAtTheStart) {
+  const TempDir dir;
+  std::ofstream(dir / "a-file") << "x";
+  const std::string trace = dir / "t.jsonl";
+  const std::vector<std::string> window{"SDL_VIDEODRIVER=dummy",
+                                        "XDG_CONFIG_HOME=" + (dir / "config")};
+  const Outcome bad =
+      run(dir, {"--screenshot-dir", dir / "a-file/shots", "--trace", trace}, {}, window);
+  EXPECT_EQ(bad.status, 2);
+  expect_one_line(bad.err, "screenshot folder");
+  EXPECT_FALSE(std::filesystem::exists(trace)) << "the program ran";
+  // A missing one is made, as the record folder is.
+  const Outcome made = run(dir, {"--screenshot-dir", dir / "shots", "--trace", trace}, {}, window);
+  EXPECT_EQ(made.status, 1) << made.err;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "shots"));
 }
 
 // Waits until `path` exists (the child is under way); false after 20 s.

@@ -58,7 +58,6 @@ TEST(HostSettings, BadFilesSayTheLineAndChangeNothing) {
       {"\nfullscreen = true\n", "line 2: fullscreen 'true' is not yes or no"},
       {"present = always", "present 'always' is not auto, timer or vsync"},
       {"scaling = smooth", "scaling 'smooth' is not sharp, integer or nearest"},
-      {"colour = red", "unknown setting 'colour'"},
       {"scale 3", "line 1: not NAME = VALUE"},
       {"\x89PNG\r\n\x1a\n", "line 1:"},
   };
@@ -106,6 +105,28 @@ TEST(HostSettings, BadFileGivesTheDefaultsAndOneLine) {
   std::string error;
   EXPECT_EQ(host::load_settings(path, error), WindowSettings{});
   EXPECT_NE(error.find(path + " line 2: present 'sometimes'"), std::string::npos) << error;
+}
+
+// A setting this version does not know (a later one's, a typo) costs its line
+// and no more: the ones around it are kept.
+TEST(HostSettings, UnknownSettingIsSkippedAndTheRestKept) {
+  const host_test::TempDir dir;
+  const std::string path = dir / "settings.conf";
+  std::ofstream(path) << "colour = red\nscale = 2\nsound = loud\nscaling = nearest\n";
+  std::string error;
+  std::string skipped;
+  const WindowSettings s = host::load_settings(path, error, &skipped);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(s.scale, 2);
+  EXPECT_EQ(s.scaling, Scaling::nearest);
+  EXPECT_EQ(skipped, path +
+                         " line 1: unknown setting 'colour' skipped; line 3: unknown setting "
+                         "'sound' skipped");
+  // Known ones alone say nothing.
+  std::ofstream(path) << "scale = 2\n";
+  skipped.clear();
+  EXPECT_EQ(host::load_settings(path, error, &skipped).scale, 2);
+  EXPECT_EQ(skipped, "");
 }
 
 TEST(HostSettings, UnwritablePlaceIsAFailureWithTheReason) {
