@@ -110,6 +110,9 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void act(Action action);
   void hold_while_paused();
   void toggle_fullscreen();
+  // Desktop full screen where the video driver has it; otherwise a window
+  // without borders over the whole display.
+  void set_full_screen(bool on);
   void change_scale(int by);
   void next_present();
   void next_scaling();
@@ -180,6 +183,17 @@ class Window : public platform::FrameSink, public platform::HostLink {
   Clock::time_point inspector_drawn_at_{};
   Clock::duration inspector_draw_cost_{};   // of the last view
   std::optional<WindowSize> restore_size_;  // the size before the view grew the window
+  int restore_x_ = 0;                       // and where it was
+  int restore_y_ = 0;
+
+  // Full screen.
+  struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  bool full_ = false;
+  bool borderless_ = false;             // made as a window over the display, not by the driver
+  Place windowed_;                      // the window before it covered the display
+  bool scale_changed_in_full_ = false;  // the window takes the new scale once back
 };
 
 }  // namespace host

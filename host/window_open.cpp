@@ -106,7 +106,7 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
   }
 
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Full screen as F11 makes it, once the window is there.
   const int scale = w->settings_.scale;
   w->window_ =
       SDL_CreateWindow(settings.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -115,7 +115,6 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
   // A hint to the window manager; enforce_minimum_size holds it where none heeds it.
   SDL_SetWindowMinimumSize(w->window_, width, picture_height);
   w->set_icon();
-  if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 
   if (settings.renderer != Renderer::software) {
     // Vsync is set after, as --present asks (SDL_RenderSetVSync).
@@ -140,6 +139,9 @@ std::unique_ptr<Window> Window::open(const Settings& settings, std::string& erro
     w->presenter_ = software_presenter(w->window_);
     if (!w->presenter_) return fail("cannot draw in the window");
   }
+  // After the renderer, which may make the window anew for OpenGL.
+  w->settings_.fullscreen = false;
+  if (settings.fullscreen) w->set_full_screen(true);
   w->query_display();
   w->apply_present();
   return w;

@@ -11,6 +11,7 @@
 
 #include "host/recorders.hpp"
 #include "host/window.hpp"
+#include "host/window_manager.hpp"
 #include "inspect/inspector.hpp"
 #include "media/png_file.hpp"
 
@@ -24,7 +25,7 @@ constexpr int width = platform::screen_width;
 }  // namespace
 
 void Window::enforce_minimum_size() {
-  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  if (full_) return;
   int w = 0;
   int h = 0;
   SDL_GetWindowSize(window_, &w, &h);
@@ -35,17 +36,50 @@ void Window::enforce_minimum_size() {
 }
 
 void Window::toggle_fullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-  settings_.fullscreen = !full;
-  if (full && !inspecting_ && restore_size_) {
-    // The view went off in full screen: the window it grew gets its size back now.
-    SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
-    restore_size_.reset();
-  }
+  set_full_screen(!full_);
   redraw_ = true;
   remember();
+}
+
+void Window::set_full_screen(bool on) {
+  if (on == full_) return;
+  if (on) {
+    borderless_ = !desktop_full_screen_available();
+    if (borderless_) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+      SDL_Rect display{};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) {
+        display = {0, 0, windowed_.width, windowed_.height};
+      }
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, display.x, display.y);
+      SDL_SetWindowSize(window_, display.w, display.h);
+      SDL_RaiseWindow(window_);
+    } else {
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+  } else if (borderless_) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    borderless_ = false;
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+  }
+  full_ = on;
+  settings_.fullscreen = on;
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  if (on) return;
+  if (!inspecting_ && restore_size_) {
+    // The view went off in full screen: the window it grew gets its size and place back now.
+    SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
+    SDL_SetWindowPosition(window_, restore_x_, restore_y_);
+    restore_size_.reset();
+  } else if (scale_changed_in_full_ && !restore_size_) {
+    SDL_SetWindowSize(window_, width * settings_.scale, picture_height * settings_.scale);
+  }
+  scale_changed_in_full_ = false;
 }
 
 void Window::change_scale(int by) {
@@ -64,7 +98,9 @@ void Window::change_scale(int by) {
   if (restore_size_) {
     // The inspector holds the window grown; the new scale is the size it gives back.
     restore_size_ = WindowSize{width * wanted, picture_height * wanted};
-  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+  } else if (full_) {
+    scale_changed_in_full_ = true;  // the size it takes when full screen is left
+  } else {
     SDL_SetWindowSize(window_, width * wanted, picture_height * wanted);
   }
   flash("scale " + std::to_string(wanted) + ": " + std::to_string(width * wanted) + " x " +
@@ -156,12 +192,13 @@ void Window::toggle_inspector() {
   inspecting_ = !inspecting_;
   inspector_stale_ = true;
   redraw_ = true;
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  const bool full = full_;
   if (!inspecting_) {
     osd_.clear_message();  // "inspector on" no longer holds
     // In full screen, once the window is back (toggle_fullscreen).
     if (restore_size_ && !full) {
       SDL_SetWindowSize(window_, restore_size_->width, restore_size_->height);
+      SDL_SetWindowPosition(window_, restore_x_, restore_y_);
       restore_size_.reset();
     }
     return;
@@ -174,20 +211,28 @@ void Window::toggle_inspector() {
   const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = {};
-  const WindowSize grown = grown_window_size(now, inspect::Inspector::width,
-                                             inspect::Inspector::height, usable.w, usable.h);
+  // The window manager's frame (the title bar above all) is on the screen too.
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0)
+    top = left = bottom = right = 0;
+  const int room_w = usable.w > 0 ? usable.w - left - right : 0;
+  const int room_h = usable.h > 0 ? usable.h - top - bottom : 0;
+  const WindowSize grown =
+      grown_window_size(now, inspect::Inspector::width, inspect::Inspector::height, room_w, room_h);
   if (grown == now) return;
   restore_size_ = now;
+  SDL_GetWindowPosition(window_, &restore_x_, &restore_y_);
   SDL_SetWindowSize(window_, grown.width, grown.height);
-  int x = 0;
-  int y = 0;
-  SDL_GetWindowPosition(window_, &x, &y);
-  if (usable.w > 0 &&
-      (x + grown.width > usable.x + usable.w || y + grown.height > usable.y + usable.h)) {
-    // Grown past the edge of the desktop: all of it on the display instead.
-    const int centred =
-        static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(index)));
-    SDL_SetWindowPosition(window_, centred, centred);
+  if (usable.w > 0) {
+    // All of it on the display, frame and all, moved no further than it must.
+    const int x = std::clamp(restore_x_, usable.x + left,
+                             std::max(usable.x + left, usable.x + usable.w - right - grown.width));
+    const int y = std::clamp(restore_y_, usable.y + top,
+                             std::max(usable.y + top, usable.y + usable.h - bottom - grown.height));
+    SDL_SetWindowPosition(window_, x, y);
   }
 }
 
