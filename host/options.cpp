@@ -657,36 +657,40 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
     }
     text += '\n';
   }
-  text += "\n" +
-          wrapped(
-              "Key names for --keys, in any case: a-z, 0-9, f1-f12, esc, enter, space, tab, "
-              "backspace, up, down, left, right, home, end, pageup, pagedown, insert, "
-              "delete, lshift, rshift, lctrl, rctrl, lalt, ralt, capslock, numlock, "
-              "scrolllock, minus, equals, leftbracket, rightbracket, semicolon, apostrophe, "
-              "grave, backslash, comma, period, slash, kp0-kp9, kpenter, kpplus, kpminus, "
-              "kpmultiply, kpdivide, kpperiod.") +
-          "\n" +
-          wrapped(
-              "In the window: Alt+Enter or F11 toggles full screen, F12 saves the frame "
-              "shown as " +
-              (show ? std::string("PROGRAM") : p) +
-              "-NNNNNN.png, Pause or . (period) freezes time and . then steps one refresh, "
-              "Tab held fast-forwards, stopping at the program's end until let go, " +
-              (show ? std::string("Page Down and Page Up go to the next and the previous "
-                                  "program, ")
-                    : std::string()) +
-              "F1 shows the course, F2 the inspector (how the picture is made), Ctrl+Plus and "
-              "Ctrl+Minus change the scale, F8 the "
-              "scaling and F9 the presentation; other keys go to the emulated keyboard. "
-              "Scale, full screen, scaling and presentation set there are remembered in "
-              "$XDG_CONFIG_HOME/vga-demo/settings.conf (~/.config by default).") +
-          "\n" +
-          wrapped(std::string(show ? "Exit status: 0 when every program ran to its end"
-                                   : "Exit status: 1 at the program's normal end, as under DOS") +
-                  "; 2 for a usage error or a host failure; 130 when the window is closed or "
-                  "Ctrl+C ends the run, 143 for SIGTERM and 129 for SIGHUP (128 plus the "
-                  "signal's number), with every file complete.") +
-          "More in the manual page: man vga-demo\n";
+  text +=
+      "\n" +
+      wrapped(
+          "Key names for --keys, in any case: a-z, 0-9, f1-f12, esc, enter, space, tab, "
+          "backspace, up, down, left, right, home, end, pageup, pagedown, insert, "
+          "delete, lshift, rshift, lctrl, rctrl, lalt, ralt, capslock, numlock, "
+          "scrolllock, minus, equals, leftbracket, rightbracket, semicolon, apostrophe, "
+          "grave, backslash, comma, period, slash, kp0-kp9, kpenter, kpplus, kpminus, "
+          "kpmultiply, kpdivide, kpperiod.") +
+      "\n" +
+      wrapped(
+          "In the window: Alt+Enter or F11 toggles full screen, F12 saves the frame "
+          "shown as " +
+          (show ? std::string("PROGRAM") : p) +
+          "-NNNNNN.png, Pause or . (period) freezes time and . then steps one refresh, "
+          "Tab held fast-forwards, stopping at the program's end until let go, " +
+          (show ? std::string("Page Down and Page Up go to the next and the previous "
+                              "program, ")
+                : std::string()) +
+          "F1 shows the course, F2 the inspector (how the picture is made), Ctrl+Plus and "
+          "Ctrl+Minus change the scale, F8 the "
+          "scaling and F9 the presentation; other keys go to the emulated keyboard. "
+          "Scale, full screen, scaling and presentation set there are remembered in "
+          "$XDG_CONFIG_HOME/vga-demo/settings.conf (~/.config by default).") +
+      "\n" +
+      wrapped(std::string(
+                  show ? "Exit status: 0 when the show reaches its end, every program played to "
+                         "its end or left for the next (whose own end line in "
+                         "the trace then says 130: left)"
+                       : "Exit status: 1 at the program's normal end, as under DOS") +
+              "; 2 for a usage error or a host failure; 130 when the window is closed or "
+              "Ctrl+C ends the run, 143 for SIGTERM and 129 for SIGHUP (128 plus the "
+              "signal's number), with every file complete.") +
+      "More in the manual page: man vga-demo\n";
   return text;
 }
 

@@ -22,6 +22,12 @@
 #include "tests/host/support.hpp"
 #include "tests/host/test_program.hpp"
 
+// Last: its macros (None, Status, Bool) would reach the headers above.
+#ifdef HOST_TEST_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
 extern char** environ;
 
 namespace {
@@ -441,6 +447,156 @@ TEST(HostProcess, AScreenshotFolderThatCannotBeIsNamedAtTheStart) {
   EXPECT_EQ(made.status, 1) << made.err;
   EXPECT_TRUE(std::filesystem::is_directory(dir / "shots"));
 }
+
+// Tab held through a program's own end: fast-forward stops there, on its
+// last frame, until Tab is let go, and the show goes on from there at its
+// pace; what the window records is still what a headless run does.
+TEST(HostProcess, FastForwardStopsAtTheEndUntilTabIsLetGo) {
+  const TempDir dir;
+  const std::vector<std::string> show{"HOST_TEST_SHOW=1", "SDL_VIDEODRIVER=dummy",
+                                      "XDG_CONFIG_HOME=" + (dir / "config")};
+  ASSERT_EQ(
+      run(dir, {"--headless", "--trace", dir / "headless.jsonl"}, {}, {"HOST_TEST_SHOW=1"}).status,
+      0);
+  std::vector<std::string> held = show;
+  held.push_back("HOST_TEST_HOLD_TAB=1500");
+  const auto began = std::chrono::steady_clock::now();
+  const Outcome o = run(dir, {"--trace", dir / "window.jsonl"}, {}, held);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(o.status, 0) << o.err;
+  // Three programs of a few refreshes each: carried on, the show would be
+  // over in a fraction of a second.
+  EXPECT_GE(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(took, std::chrono::milliseconds(4500));
+  EXPECT_EQ(host_test::read_file(dir / "window.jsonl"),
+            host_test::read_file(dir / "headless.jsonl"));
+}
+
+#ifdef HOST_TEST_X11
+// An X server of its own with no window manager, on a display number it
+// chose itself; gone with the test.
+class BareXServer {
+ public:
+  BareXServer(int width, int height)
+      : server_(folder_,
+                {"Xvfb", "-displayfd", "1", "-screen", "0",
+                 std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                {}, {}, ChildSetup{.command = "/usr/bin/Xvfb"}) {
+    // It writes its number once it takes connections.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < give_up) {
+      const std::string said = host_test::read_file(folder_ / "stdout");
+      if (!said.empty() && said.back() == '\n') {
+        name_ = ":" + said.substr(0, said.size() - 1);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  TempDir folder_;
+  Child server_;
+  std::string name_;
+};
+
+// The whole screen as the server holds it, 0xRRGGBB a pixel.
+std::vector<std::uint32_t> screen_pixels(const std::string& display, int& width, int& height) {
+  std::vector<std::uint32_t> px;
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return px;
+  const ::Window root = DefaultRootWindow(d);
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, root, &a);
+  width = a.width;
+  height = a.height;
+  if (XImage* image = XGetImage(d, root, 0, 0, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+    px.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        px[static_cast<std::size_t>(y * width + x)] =
+            static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+      }
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return px;
+}
+
+// Full screen where no window manager grants it (a kiosk, a bare X server):
+// the whole picture, 4:3 in the middle of the screen between black bars, on
+// either way of drawing.
+TEST(HostDisplay, FullScreenWithNoWindowManagerShowsTheWholePicturePillarboxed) {
+  if (!std::filesystem::exists("/usr/bin/Xvfb"))
+    GTEST_SKIP() << "no Xvfb (scripts/bootstrap installs it)";
+  constexpr int screen_w = 1280;
+  constexpr int screen_h = 720;
+  const BareXServer x(screen_w, screen_h);
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  for (const char* renderer : {"software", "gpu"}) {
+    SCOPED_TRACE(renderer);
+    const TempDir dir;
+    Child child(
+        dir, {"--fullscreen", "--renderer", renderer, "--record", dir / "frames"},
+        {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+        {"DISPLAY=" + x.name(), "HOST_TEST_FOREVER=1", "XDG_CONFIG_HOME=" + (dir / "config")});
+    // Until the picture is up (the pattern's corner is far from black) and a
+    // little more, for the scroll.
+    int w = 0;
+    int h = 0;
+    std::vector<std::uint32_t> screen;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < give_up) {
+      screen = screen_pixels(x.name(), w, h);
+      if (!screen.empty() && screen[static_cast<std::size_t>(h / 2 * w + w / 2)] != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screen = screen_pixels(x.name(), w, h);
+    child.signal(SIGTERM);
+    const Outcome o = child.finish();
+    ASSERT_EQ(o.status, 143) << o.err;
+    ASSERT_EQ(w, screen_w);
+    ASSERT_EQ(screen.size(), std::size_t{screen_w * screen_h});
+    host::IndexedImage shown;
+    ASSERT_TRUE(host::read_indexed_png(dir / "frames/final.png", shown));
+    ASSERT_EQ(shown.width, 320);
+    // 960 x 720 in the middle: 160 black columns each side.
+    constexpr int pic_x = 160;
+    constexpr int pic_w = 960;
+    int bar_faults = 0;
+    for (int y = 0; y < screen_h; y += 3) {
+      for (int x0 : {0, 80, 159, 1120, 1200, 1279}) {
+        bar_faults += screen[static_cast<std::size_t>(y * screen_w + x0)] != 0 ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(bar_faults, 0) << "the bars are not black";
+    // Every source pixel's middle, corners included, in its colour.
+    int wrong = 0;
+    int sampled = 0;
+    for (int sy = 0; sy < shown.height; sy += 3) {
+      for (int sx = 0; sx < shown.width; sx += 3) {
+        const int px = pic_x + (2 * sx + 1) * pic_w / (2 * shown.width);
+        const int py = (2 * sy + 1) * screen_h / (2 * shown.height);
+        const std::uint32_t got = screen[static_cast<std::size_t>(py * screen_w + px)];
+        const std::size_t i = shown.pixels[static_cast<std::size_t>(sy * shown.width + sx)];
+        const int want[3] = {shown.palette[3 * i], shown.palette[3 * i + 1],
+                             shown.palette[3 * i + 2]};
+        const int have[3] = {static_cast<int>(got >> 16 & 0xFF), static_cast<int>(got >> 8 & 0xFF),
+                             static_cast<int>(got & 0xFF)};
+        bool near = true;
+        for (int c = 0; c < 3; ++c) near = near && std::abs(want[c] - have[c]) <= 8;
+        wrong += near ? 0 : 1;
+        ++sampled;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << sampled << " pixels sampled";
+  }
+}
+#endif
 
 // Waits until `path` exists (the child is under way); false after 20 s.
 bool wait_for(const std::string& path) {
