@@ -561,8 +561,8 @@ TEST(HostDisplay, FullScreenWithNoWindowManagerShowsTheWholePicturePillarboxed) 
     ASSERT_EQ(o.status, 143) << o.err;
     ASSERT_EQ(w, screen_w);
     ASSERT_EQ(screen.size(), std::size_t{screen_w * screen_h});
-    host::IndexedImage shown;
-    ASSERT_TRUE(host::read_indexed_png(dir / "frames/final.png", shown));
+    media::IndexedImage shown;
+    ASSERT_TRUE(media::read_indexed_png(dir / "frames/final.png", shown));
     ASSERT_EQ(shown.width, 320);
     // 960 x 720 in the middle: 160 black columns each side.
     constexpr int pic_x = 160;
