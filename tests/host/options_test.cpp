@@ -246,7 +246,7 @@ TEST(HostOptions, HelpSaysStatusRangesAndKeyNames) {
   EXPECT_EQ(show.rfind("Usage: vga-demo [options] [PROGRAM...]\n", 0), 0u) << show;
   EXPECT_NE(program.find("Hold Esc to end the credits."), std::string::npos);
   EXPECT_NE(program.find("Exit status: 1 at the program's normal end"), std::string::npos);
-  EXPECT_NE(show.find("Exit status: 0 when every program ran"), std::string::npos);
+  EXPECT_NE(show.find("Exit status: 0 when the show reaches its end"), std::string::npos);
   for (const std::string& help : {program, show}) {
     for (const char* says :
          {"-h, --help", "  --  ", "N from 1 to 16", "F from 0.004 to 1000", "f1-f12"}) {
