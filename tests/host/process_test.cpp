@@ -459,7 +459,7 @@ TEST(HostProcess, FastForwardStopsAtTheEndUntilTabIsLetGo) {
       run(dir, {"--headless", "--trace", dir / "headless.jsonl"}, {}, {"HOST_TEST_SHOW=1"}).status,
       0);
   std::vector<std::string> held = show;
-  held.push_back("HOST_TEST_HOLD_TAB=1500");
+  held.push_back("HOST_TEST_WINDOW_KEYS=tab:1500");
   const auto began = std::chrono::steady_clock::now();
   const Outcome o = run(dir, {"--trace", dir / "window.jsonl"}, {}, held);
   const auto took = std::chrono::steady_clock::now() - began;
@@ -595,6 +595,33 @@ TEST(HostDisplay, FullScreenWithNoWindowManagerShowsTheWholePicturePillarboxed) 
     }
     EXPECT_EQ(wrong, 0) << "of " << sampled << " pixels sampled";
   }
+}
+
+// Paused at its start with the info overlay on: the course's length comes in
+// from its measurement while nothing plays, and the bar shows how far it is.
+TEST(HostDisplay, TheCourseLengthShowsWhilePaused) {
+  if (!std::filesystem::exists("/usr/bin/Xvfb"))
+    GTEST_SKIP() << "no Xvfb (scripts/bootstrap installs it)";
+  const BareXServer x(640, 480);
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  const TempDir dir;
+  Child child(dir, {"--scale", "1", "--renderer", "software"},
+              {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+              {"DISPLAY=" + x.name(), "HOST_TEST_WINDOW_KEYS=pause,f1",
+               "XDG_CONFIG_HOME=" + (dir / "config")});
+  constexpr std::uint32_t bar = 0xFFB000;  // the progress bar's filled part
+  int w = 0;
+  int h = 0;
+  std::size_t filled = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (filled == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<std::uint32_t> screen = screen_pixels(x.name(), w, h);
+    filled = static_cast<std::size_t>(std::count(screen.begin(), screen.end(), bar));
+  }
+  EXPECT_GT(filled, 0u) << "the bar stayed empty";
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.finish().status, 143);
 }
 #endif
 

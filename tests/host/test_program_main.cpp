@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -10,31 +11,47 @@
 
 namespace {
 
-// Tab as the window gets it from the keyboard, pressed or let go.
-void push_tab(Uint32 type) {
+// A key as the window gets it from the keyboard, pressed or let go.
+void push_key(SDL_Scancode key, SDL_Keycode sym, Uint32 type) {
   SDL_Event e{};
   e.type = type;
   e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = SDL_SCANCODE_TAB;
-  e.key.keysym.sym = SDLK_TAB;
+  e.key.keysym.scancode = key;
+  e.key.keysym.sym = sym;
   SDL_PushEvent(&e);
+}
+
+// HOST_TEST_WINDOW_KEYS: NAME or NAME:MS (held MS ms), comma-separated, of
+// tab, pause and f1, pressed in turn once the window's video is up.
+void press_window_keys(std::string keys) {
+  while (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::size_t at = 0;
+  while (at <= keys.size()) {
+    const std::size_t end = std::min(keys.find(',', at), keys.size());
+    const std::string item = keys.substr(at, end - at);
+    at = end + 1;
+    const std::size_t colon = item.find(':');
+    const std::string name = item.substr(0, colon);
+    const int ms = colon == std::string::npos ? 0 : std::stoi(item.substr(colon + 1));
+    const SDL_Scancode key = name == "tab"     ? SDL_SCANCODE_TAB
+                             : name == "pause" ? SDL_SCANCODE_PAUSE
+                                               : SDL_SCANCODE_F1;
+    const SDL_Keycode sym = SDL_GetKeyFromScancode(key);
+    push_key(key, sym, SDL_KEYDOWN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    push_key(key, sym, SDL_KEYUP);
+  }
 }
 
 }  // namespace
 
 // HOST_TEST_FOREVER makes the program wait for retraces until it is stopped;
 // HOST_TEST_SHOW makes it a show of three programs played one after another;
-// HOST_TEST_HOLD_TAB=MS holds Tab in the window from its start for MS ms.
+// HOST_TEST_WINDOW_KEYS presses the window's keys (press_window_keys).
 int main(int argc, char** argv) {
-  if (const char* hold = std::getenv("HOST_TEST_HOLD_TAB")) {
-    const auto ms = std::chrono::milliseconds(std::stoi(hold));
-    std::thread([ms] {
-      while (SDL_WasInit(SDL_INIT_VIDEO) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      push_tab(SDL_KEYDOWN);
-      std::this_thread::sleep_for(ms);
-      push_tab(SDL_KEYUP);
-    }).detach();
+  if (const char* keys = std::getenv("HOST_TEST_WINDOW_KEYS")) {
+    std::thread(press_window_keys, std::string(keys)).detach();
   }
   if (std::getenv("HOST_TEST_SHOW") != nullptr) {
     static constexpr host::ShowProgram programs[] = {
