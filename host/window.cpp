@@ -434,8 +434,8 @@ void Window::act(Action action) {
       paused_ = !paused_;
       break;
     case Action::fast_forward:
+      if (!fast_) fast_anchor_ = true;  // a key's repeats go on at the same pace
       fast_ = true;
-      fast_anchor_ = true;
       osd_.set_status("fast-forward " + std::to_string(settings_.fast_forward) + "x");
       apply_present();
       break;
