@@ -45,7 +45,10 @@ export async function openPage(browser, url, viewport = { width: 1000, height: 8
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
-  page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
+  // A request the page's own reload or navigation cut short is no fault.
+  page.on('requestfailed', (r) => {
+    if (r.failure()?.errorText !== 'net::ERR_ABORTED') errors.push('request failed: ' + r.url());
+  });
   await page.goto(url);
   await page.evaluate(() => window.vgaDemo.ready);
   await page.waitForFunction(() => {

@@ -150,9 +150,11 @@ describe('the page in a browser', () => {
     assert.equal(still.timeMs, held.timeMs);
     assert.equal(await page.textContent('#message'), 'Paused');
     assert.match(await page.title(), /credits \(paused\)/);
+    // The wall clock runs from before the click, so a slow test machine's
+    // delay in seeing the page resume cannot count as emulated rushing.
+    const t0 = Date.now();
     await page.click('#pause');
     await page.waitForFunction(() => !window.vgaDemo.hook.state().paused);
-    const t0 = Date.now();
     await page.waitForTimeout(1000);
     const played = await state(page);
     const wallMs = Date.now() - t0;
