@@ -30,11 +30,12 @@ play: bootstrap
 # The native suite first, then the page's tests in headless Chromium, which
 # need the page built and the driver's packages (npm ci). Whatever could not
 # run or failed is named at the end, and fails the target.
-TEST_NATIVE = ctest --preset release -j $(JOBS) -E '^web\.page$$'
+TEST_NATIVE = ctest --preset release -j $(JOBS) -E '^web\.(page|serve)$$'
 TEST_PAGE_TOOLS = $(MAKE) --no-print-directory web web/test/node_modules/.package-lock.json
-TEST_PAGE = ctest --preset release -R '^web\.page$$'
+TEST_PAGE = ctest --preset release -R '^web\.(page|serve)$$'
 
 test: all
+	@./scripts/bootstrap test
 	@$(MAKE) --no-print-directory test-steps
 
 test-steps:
