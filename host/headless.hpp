@@ -7,6 +7,7 @@
 #include "host/options.hpp"
 #include "platform/pc.hpp"
 #include "session/course.hpp"
+#include "session/replay.hpp"
 
 namespace host {
 
@@ -24,11 +25,14 @@ class KeyScriptPlayer {
   // the last one, as port 60h would. A show's step throws the session's
   // MoveProgram, and
   // what follows it waits for the next program's first refresh.
-  void deliver(std::uint32_t refresh, platform::Pc& pc) {
+  // A seek throws the session's SeekTo; the events after it come at their
+  // refreshes counted from the refresh sought.
+  void deliver(std::uint32_t refresh, session::Replay& keyboard) {
     while (next_ < events_.size() && events_[next_].refresh <= refresh) {
       const KeyEvent& e = events_[next_++];
       if (e.step != ShowStep::none) throw session::MoveProgram{move_of(e.step)};
-      pc.deliver_scan_code(e.scan_code);
+      if (e.seek_to) throw session::SeekTo{*e.seek_to};
+      keyboard.key(e.scan_code);
     }
   }
 
@@ -41,15 +45,16 @@ class KeyScriptPlayer {
 // noticed at every refresh.
 class HeadlessLink : public platform::HostLink {
  public:
-  HeadlessLink(platform::Pc& pc, std::vector<KeyEvent> keys) : pc_(pc), keys_(std::move(keys)) {}
+  HeadlessLink(session::Replay& keyboard, std::vector<KeyEvent> keys)
+      : keyboard_(keyboard), keys_(std::move(keys)) {}
 
   void refresh(const platform::Frame& f) override {
     check_interrupt();
-    keys_.deliver(f.refresh, pc_);
+    keys_.deliver(f.refresh, keyboard_);
   }
 
  private:
-  platform::Pc& pc_;
+  session::Replay& keyboard_;
   KeyScriptPlayer keys_;
 };
 

@@ -150,6 +150,19 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
     }
     const std::string_view name = item.substr(0, at);
     const std::string_view when = item.substr(at + 1);
+    // seek=R@N: at refresh N, to refresh R of the same program (0, its start).
+    if (name.starts_with("seek=")) {
+      const std::string_view target = name.substr(5);
+      const auto to = target == "0" ? std::optional<std::uint32_t>{0} : parse_refresh(target);
+      const auto at_refresh = parse_refresh(when);
+      if (!to || !at_refresh) {
+        error = quoted(item) + " is not seek=REFRESH@REFRESH (seek=250@600 goes back to refresh " +
+                "250 at refresh 600)";
+        return false;
+      }
+      parsed.push_back({*at_refresh, 0, ShowStep::none, *to});
+      continue;
+    }
     // A show's steps are host events, not keys of the PC: instants, not held.
     const ShowStep step = name == "next"       ? ShowStep::next
                           : name == "previous" ? ShowStep::previous
@@ -320,11 +333,12 @@ constexpr OptionSpec option_specs[] = {
      .takes = Takes::list,
      .help = "keys by refresh: esc@600 presses Esc at refresh 600 and\n"
              "holds it, esc@600-620 releases it at 620; separate events\n"
-             "with commas",
+             "with commas; seek=R@N goes to refresh R at refresh N",
      .show_help = "keys by refresh: esc@600 presses Esc at refresh 600 and\n"
                   "holds it, esc@600-620 releases it at 620; separate events\n"
                   "with commas; next@N and previous@N go to the next\n"
-                  "and the previous program at refresh N",
+                  "and the previous program at refresh N; seek=R@N goes to\n"
+                  "refresh R of the program playing at refresh N",
      .set =
          [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
            std::string why;
@@ -616,6 +630,20 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
           error =
               "--keys next and previous move through a show; a program played alone has no "
               "other to go to (play it in vga-demo to use them)";
+          return false;
+        }
+      }
+    }
+    // A seek forward jumps over the refreshes between: nothing can happen there.
+    for (std::size_t i = 0; i < o.keys.size(); ++i) {
+      const KeyEvent& seek = o.keys[i];
+      if (!seek.seek_to || *seek.seek_to <= seek.refresh) continue;
+      for (std::size_t j = i + 1; j < o.keys.size(); ++j) {
+        if (o.keys[j].refresh > seek.refresh && o.keys[j].refresh < *seek.seek_to) {
+          error = "--keys seek=" + std::to_string(*seek.seek_to) + "@" +
+                  std::to_string(seek.refresh) + " jumps over the event at refresh " +
+                  std::to_string(o.keys[j].refresh) + "; give it at refresh " +
+                  std::to_string(*seek.seek_to) + " or later";
           return false;
         }
       }

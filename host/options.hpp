@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,12 +34,14 @@ class FrameSet {
 // In a show, a move to the next or the previous program.
 enum class ShowStep : std::uint8_t { none, next, previous };
 
-// One scan code that --keys delivers at the start of a refresh, or in a show
-// a step to another program (then the scan code is 0).
+// One scan code that --keys delivers at the start of a refresh, in a show a
+// step to another program, or a seek to another refresh of the program
+// playing (then the scan code is 0).
 struct KeyEvent {
   std::uint32_t refresh;
   std::uint8_t scan_code;
   ShowStep step = ShowStep::none;
+  std::optional<std::uint32_t> seek_to = std::nullopt;
 
   bool operator==(const KeyEvent&) const = default;
 };

@@ -758,4 +758,12 @@ void TraceRecorder::program_skipped(const char* to, std::uint32_t refresh, std::
   put(line, n);
 }
 
+void TraceRecorder::sought(std::uint32_t from, std::uint32_t to) {
+  if (failed_) return;
+  char line[80];
+  const int n = std::snprintf(
+      line, sizeof line, "{\"seek\": {\"from\": %" PRIu32 ", \"to\": %" PRIu32 "}}\n", from, to);
+  put(line, n);
+}
+
 }  // namespace host

@@ -269,6 +269,9 @@ class TraceRecorder : public platform::FrameSink {
   // In a show: the program now playing is left for another (`to` is "next" or
   // "previous") at this refresh; its end line follows.
   void program_skipped(const char* to, std::uint32_t refresh, std::uint64_t time_ns);
+  // At refresh `from` the program playing goes to refresh `to`; the refresh
+  // lines after it go on from to + 1.
+  void sought(std::uint32_t from, std::uint32_t to);
   const std::string& error() const { return error_; }
   bool reader_gone() const { return failed_ && out_->reader_gone(); }
 

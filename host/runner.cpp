@@ -390,10 +390,12 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
                                                 options.speed);
     inspect->expect(chosen.front().entry);
   }
-  if (png) pc->add_sink(*png);
-  if (inspect) pc->add_sink(*inspect);
-  if (video) pc->add_sink(*video);
-  if (trace) pc->add_sink(*trace);
+  // Every sink and the host link behind the replay, which a seek plays unseen.
+  session::Replay replay;
+  if (png) replay.add_sink(*png);
+  if (inspect) replay.add_sink(*inspect);
+  if (video) replay.add_sink(*video);
+  if (trace) replay.add_sink(*trace);
   // Progress on a terminal while a headless run writes its files: never in
   // a pipe or a log, where a rewritten line would only be noise.
   std::unique_ptr<ProgressLine> progress;
@@ -404,18 +406,18 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     for (const ShowProgram& p : chosen) entries.push_back(p.entry);
     progress = std::make_unique<ProgressLine>(STDERR_FILENO, program_name, std::move(entries),
                                               options.speed);
-    pc->add_sink(*progress);
+    replay.add_sink(*progress);
   }
   std::unique_ptr<HeadlessLink> headless;
   if (window) {
-    pc->add_sink(*window);
-    pc->set_host(*window);
+    replay.add_sink(*window);
+    replay.attach(*pc, *window);
   } else {
-    headless = std::make_unique<HeadlessLink>(*pc, options.keys);
-    pc->set_host(*headless);
+    headless = std::make_unique<HeadlessLink>(replay, options.keys);
+    replay.attach(*pc, *headless);
   }
 
-  if (window) window->start(*pc, options.keys);
+  if (window) window->start(*pc, replay, options.keys);
   // What the course tells the outputs as it goes.
   struct Host : session::CourseHost {
     std::span<const ShowProgram> chosen;
@@ -459,6 +461,9 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
                                pc->refresh_count(), pc->now_ns());
       }
     }
+    void seeking(std::uint32_t from, std::uint32_t to) override {
+      if (trace) trace->sought(from, to);
+    }
     // A recorder that failed while finishing the program's files ends the show too.
     bool carry_on() override { return !failed(); }
   } course_host;
@@ -474,7 +479,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   int status = 0;
   bool ended_early = false;
   try {
-    status = session::play(*pc, chosen, is_show, course_host).status;
+    status = session::play(*pc, chosen, is_show, course_host, &replay).status;
   } catch (const RunAborted& e) {
     status = e.status;
     ended_early = true;

@@ -76,8 +76,9 @@ void Window::apply_present() {
   if (was != on_blank_) reanchor_ = true;
 }
 
-void Window::start(platform::Pc& pc, std::vector<KeyEvent> keys) {
+void Window::start(platform::Pc& pc, session::Replay& keyboard, std::vector<KeyEvent> keys) {
   pc_ = &pc;
+  keyboard_ = &keyboard;
   keys_ = std::make_unique<KeyScriptPlayer>(std::move(keys));
   inspector_ = std::make_unique<inspect::Inspector>(pc.vga());
   presenter_->frame_changed(shown_.frame());  // a black screen until the first frame differs
@@ -299,7 +300,7 @@ void Window::refresh(const platform::Frame& f) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   if (paused_) hold_while_paused();
-  keys_->deliver(f.refresh, *pc_);
+  keys_->deliver(f.refresh, *keyboard_);
   if (step_ != ShowStep::none) {
     const ShowStep s = step_;
     step_ = ShowStep::none;
@@ -392,7 +393,7 @@ void Window::handle(const SDL_Event& e) {
       } else if (e.key.repeat == 0) {
         // A repeat of a PC key is the PC's business: it makes its own.
         if (const std::uint8_t code = scan_code_for_sdl(key); code != 0) {
-          pc_->deliver_scan_code(code);
+          keyboard_->key(code);
         }
       }
       break;
@@ -411,7 +412,7 @@ void Window::handle(const SDL_Event& e) {
       if (swallowed) {
         swallowed = false;
       } else if (const std::uint8_t code = scan_code_for_sdl(key); code != 0) {
-        pc_->deliver_scan_code(break_code(code));
+        keyboard_->key(break_code(code));
       }
       break;
     }

@@ -77,7 +77,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   Window& operator=(const Window&) = delete;
 
   // Emulated time 0 is now; keys from the script join the real ones.
-  void start(platform::Pc& pc, std::vector<KeyEvent> keys);
+  void start(platform::Pc& pc, session::Replay& keyboard, std::vector<KeyEvent> keys);
 
   void frame(const platform::Frame& f) override;
   void refresh(const platform::Frame& f) override;
@@ -138,6 +138,7 @@ class Window : public platform::FrameSink, public platform::HostLink {
   Overlay overlay_;                       // the on-screen display as last painted
 
   platform::Pc* pc_ = nullptr;
+  session::Replay* keyboard_ = nullptr;  // keys go through it, so a seek replays them
   std::unique_ptr<KeyScriptPlayer> keys_;
   std::unique_ptr<platform::Frame> latest_;  // the newest frame the PC finished
   session::ShownFrame shown_;                // the frame on screen, for F12 and redraws

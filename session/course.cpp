@@ -2,12 +2,25 @@
 
 namespace session {
 
-CourseEnd play(platform::Pc& pc, std::span<const Program> programs, bool show, CourseHost& host) {
+CourseEnd play(platform::Pc& pc, std::span<const Program> programs, bool show, CourseHost& host,
+               Replay* replay) {
   int status = 0;
   for (std::size_t i = 0; i < programs.size();) {
     host.starting(i);
+    if (replay != nullptr) replay->program_starts();
     try {
-      status = platform::run_program(pc, programs[i].entry);
+      for (;;) {
+        try {
+          status = platform::run_program(pc, programs[i].entry);
+          break;
+        } catch (const SeekTo& s) {
+          if (replay == nullptr) throw;
+          // The same program from its start, unseen up to the refresh sought.
+          const std::uint32_t to = replay->reachable(s.to);
+          host.seeking(pc.refresh_count(), to);
+          replay->start_replay(to, host);
+        }
+      }
       ++i;
     } catch (const MoveProgram& m) {
       // As a PC would: the program is left where it is and the next one starts

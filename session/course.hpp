@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/pc.hpp"
+#include "session/replay.hpp"
 
 namespace session {
 
@@ -42,6 +43,12 @@ class CourseHost {
   virtual void starting(std::size_t index) = 0;
   // The program playing is being left by `move`, before its end is recorded.
   virtual void leaving(Move /*move*/) {}
+  // The program playing is sought from refresh `from` to refresh `to`
+  // (SeekTo), before its replay.
+  virtual void seeking(std::uint32_t /*from*/, std::uint32_t /*to*/) {}
+  // The replay arrived at the refresh sought: `at` is its frame, with its
+  // picture, which no sink has seen; the host link has it next.
+  virtual void sought(const platform::Frame& /*at*/) {}
   // After each program's end: false ends the course there (a recorder failed).
   virtual bool carry_on() { return true; }
 };
@@ -56,8 +63,11 @@ struct CourseEnd {
 // Plays `programs` one after another on one PC, as one PC session would run
 // them: each program's own mode set resets the display. `show` is whether
 // they are a show (its status is 0 at the end) or one program alone.
-// Whatever else a host link throws (the window closed, a host failure)
-// passes through, with the program not ended: the host ends it.
-CourseEnd play(platform::Pc& pc, std::span<const Program> programs, bool show, CourseHost& host);
+// With a `replay` attached to the PC, a host link may throw SeekTo to go to
+// another refresh of the program playing. Whatever else a host link throws
+// (the window closed, a host failure) passes through, with the program not
+// ended: the host ends it.
+CourseEnd play(platform::Pc& pc, std::span<const Program> programs, bool show, CourseHost& host,
+               Replay* replay = nullptr);
 
 }  // namespace session

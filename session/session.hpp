@@ -8,6 +8,9 @@
 //   course.hpp        the show's course: which program plays, next, previous,
 //                     restart on a fresh mode set, abandon, the end and its
 //                     status (play(), MoveProgram, Abandon)
+//   replay.hpp        seeking by replay: any refresh of the program playing,
+//                     reached by playing it again unseen from its start with
+//                     the keys the viewer gave (SeekTo, Replay)
 //   selection.hpp     what the page picks to play: the show from a program on,
 //                     or one program, and its next and previous buttons
 //   pacing.hpp        emulated time against the wall clock: the 250 ms late
@@ -36,5 +39,6 @@
 #include "session/keys.hpp"
 #include "session/layout.hpp"
 #include "session/pacing.hpp"
+#include "session/replay.hpp"
 #include "session/selection.hpp"
 #include "session/shown_frame.hpp"

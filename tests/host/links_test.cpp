@@ -19,7 +19,9 @@ platform::Frame frame_at(std::uint32_t refresh) {
 TEST(HostHeadlessLink, DeliversEachKeyAtTheStartOfItsRefresh) {
   auto pc = std::make_unique<platform::Pc>();
   // a pressed at 3 and released at 6, Esc pressed at 5 and held.
-  host::HeadlessLink link(*pc, {{3, 0x1E}, {5, 0x01}, {6, 0x9E}});
+  session::Replay keyboard;
+  host::HeadlessLink link(keyboard, {{3, 0x1E}, {5, 0x01}, {6, 0x9E}});
+  keyboard.attach(*pc, link);
   const std::uint8_t want[] = {0, 0, 0x1E, 0x1E, 0x01, 0x9E, 0x9E};
   for (std::uint32_t r = 1; r <= 7; ++r) {
     link.refresh(frame_at(r));
@@ -29,7 +31,9 @@ TEST(HostHeadlessLink, DeliversEachKeyAtTheStartOfItsRefresh) {
 
 TEST(HostHeadlessLink, EventsOfOneRefreshArriveInOrderAndTheLastOneStays) {
   auto pc = std::make_unique<platform::Pc>();
-  host::HeadlessLink link(*pc, {{2, 0x1E}, {2, 0x30}});
+  session::Replay keyboard;
+  host::HeadlessLink link(keyboard, {{2, 0x1E}, {2, 0x30}});
+  keyboard.attach(*pc, link);
   link.refresh(frame_at(1));
   EXPECT_EQ(pc->in8(platform::port::keyboard_data), 0);
   link.refresh(frame_at(2));
@@ -38,7 +42,9 @@ TEST(HostHeadlessLink, EventsOfOneRefreshArriveInOrderAndTheLastOneStays) {
 
 TEST(HostInterrupt, CtrlCAbandonsTheRunAtTheNextRefresh) {
   auto pc = std::make_unique<platform::Pc>();
-  host::HeadlessLink link(*pc, {});
+  session::Replay keyboard;
+  host::HeadlessLink link(keyboard, {});
+  keyboard.attach(*pc, link);
   {
     const host::InterruptGuard guard;
     EXPECT_NO_THROW(link.refresh(frame_at(1)));
@@ -61,8 +67,11 @@ TEST(HostWindow, AutoPresentsOnTheBlankWhenTheDisplayTellsItsRate) {
 
 TEST(HostHeadlessLink, ShowStepsLeaveTheProgramAtTheirRefresh) {
   auto pc = std::make_unique<platform::Pc>();
+  session::Replay keyboard;
   host::HeadlessLink link(
-      *pc, {{2, 0x1E}, {2, 0, host::ShowStep::next}, {2, 0x30}, {4, 0, host::ShowStep::previous}});
+      keyboard,
+      {{2, 0x1E}, {2, 0, host::ShowStep::next}, {2, 0x30}, {4, 0, host::ShowStep::previous}});
+  keyboard.attach(*pc, link);
   link.refresh(frame_at(1));
   try {
     link.refresh(frame_at(2));

@@ -66,6 +66,10 @@ TEST(HostKeyScript, GoodScripts) {
       // A show's steps: host events at one refresh, in order with the keys.
       {"next@9,esc@9,previous@20",
        {{9, 0, host::ShowStep::next}, {9, 0x01}, {20, 0, host::ShowStep::previous}}},
+      // Seeks: to refresh R at refresh N, 0 being the program's start.
+      {"seek=250@600,esc@600", {{600, 0, host::ShowStep::none, 250}, {600, 0x01}}},
+      {"seek=0@7", {{7, 0, host::ShowStep::none, 0}}},
+      {"seek=90@30", {{30, 0, host::ShowStep::none, 90}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -78,8 +82,10 @@ TEST(HostKeyScript, GoodScripts) {
 
 TEST(HostKeyScript, BadScriptsAreRejectedWithAReason) {
   for (const char* text :
-       {"", "esc", "esc@", "esc@0", "esc@5-5", "esc@6-5", "nokey@5", "@5", "esc@5,", "esc@x",
-        "esc@5-", "esc@-5", "esc@5-6-7", "esc 5", "next@0", "next@5-9", "previous@", "Next@5"}) {
+       {"",       "esc",       "esc@",       "esc@0",  "esc@5-5", "esc@6-5",   "nokey@5",
+        "@5",     "esc@5,",    "esc@x",      "esc@5-", "esc@-5",  "esc@5-6-7", "esc 5",
+        "next@0", "next@5-9",  "previous@",  "Next@5", "seek=@5", "seek=5@0",  "seek=x@5",
+        "seek=5", "seek=-1@5", "seek=5@6-9", "seek@5"}) {
     SCOPED_TRACE(text);
     std::vector<KeyEvent> events{{1, 1}};
     std::string error;
@@ -413,6 +419,21 @@ TEST(HostOptions, ShowStepsAreForShows) {
   std::string error;
   ASSERT_TRUE(host::parse_options(3, args, o, error, true)) << error;
   EXPECT_EQ(o.keys, (std::vector<KeyEvent>{{3, 0x01}, {5, 0, host::ShowStep::next}}));
+}
+
+TEST(HostOptions, ASeekForwardJumpsOverNoEvent) {
+  host::Options o;
+  std::string error;
+  const char* over[] = {"demo", "--keys", "seek=100@50,esc@70"};
+  EXPECT_FALSE(host::parse_options(3, over, o, error, false));
+  EXPECT_EQ(
+      error,
+      "--keys seek=100@50 jumps over the event at refresh 70; give it at refresh 100 or later");
+  // At its ends, or after a seek back, an event has a refresh to come at.
+  for (const char* keys : {"seek=100@50,esc@50,a@100", "seek=10@50,esc@20", "esc@70,seek=10@90"}) {
+    const char* args[] = {"demo", "--keys", keys};
+    EXPECT_TRUE(host::parse_options(3, args, o, error, false)) << keys << ": " << error;
+  }
 }
 
 TEST(HostOptions, PresentAndScalingNamesGoBothWays) {

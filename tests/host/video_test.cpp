@@ -370,4 +370,69 @@ TEST(Progress, ALineOnATerminalWhileFilesAreWrittenAndNowhereElse) {
   close(fds[0]);
 }
 
+// A seek from refresh N to refresh R: the trace's lines after its seek line,
+// the pictures and the video's frames after the N-th are the plain run's from
+// refresh R + 1 on, to the exit line and the final picture.
+TEST(Seek, TheTracePicturesAndVideoGoOnAsThePlainRunFromTheRefreshAfter) {
+  constexpr std::uint32_t first = 41, last = 160;  // the refreshes recorded
+  const auto played = [&](const TempDir& dir, const std::string& keys) {
+    std::vector<std::string> args{ROTOZOOM_PROGRAM, "--headless", "--trace", dir / "t.jsonl",
+                                  "--record",       dir / "png",  "--video", dir / "v.y4m",
+                                  "--frames",       "41-160",     "--quiet"};
+    if (!keys.empty()) args.insert(args.end(), {"--keys", keys});
+    Command c(dir, args);
+    EXPECT_EQ(c.wait(), 1) << c.err();
+    EXPECT_EQ(c.err(), "");
+  };
+  const std::size_t record = 6 + 3 * frame_pixels;
+  const auto frames_of = [&](const TempDir& dir, std::uint32_t from_record) {
+    const std::string video = host_test::read_file(dir / "v.y4m");
+    return video.substr(std::string(host::VideoRecorder::header).size() + from_record * record);
+  };
+  const TempDir plain;
+  played(plain, "");
+  const std::vector<std::string> plain_lines =
+      host_test::lines_of(host_test::read_file(plain / "t.jsonl"));
+  const auto plain_from = [&](std::uint32_t refresh) {
+    const std::string head = "{\"refresh\": " + std::to_string(refresh) + ",";
+    for (std::size_t i = 0; i < plain_lines.size(); ++i) {
+      if (plain_lines[i].rfind(head, 0) == 0) {
+        return std::vector(plain_lines.begin() + static_cast<std::ptrdiff_t>(i), plain_lines.end());
+      }
+    }
+    ADD_FAILURE() << "no refresh " << refresh;
+    return std::vector<std::string>{};
+  };
+
+  const struct { std::uint32_t at, to; } cases[] = {{120, 60}, {80, 140}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.to) + "@" + std::to_string(c.at));
+    const TempDir dir;
+    played(dir, "seek=" + std::to_string(c.to) + "@" + std::to_string(c.at));
+    const std::vector<std::string> lines =
+        host_test::lines_of(host_test::read_file(dir / "t.jsonl"));
+    const std::string seek_line = "{\"seek\": {\"from\": " + std::to_string(c.at) +
+                                  ", \"to\": " + std::to_string(c.to) + "}}";
+    const auto at = std::find(lines.begin(), lines.end(), seek_line);
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(std::vector(at + 1, lines.end()), plain_from(c.to + 1));
+    EXPECT_EQ(std::vector(lines.begin(), at),
+              std::vector(plain_lines.begin(), plain_lines.begin() + (at - lines.begin())));
+
+    // Refreshes first..N, then R + 1..last.
+    EXPECT_EQ(frames_of(dir, c.at - first + 1), frames_of(plain, c.to + 1 - first));
+    for (std::uint32_t r = first; r <= last; ++r) {
+      const bool shown = r <= c.at || r > c.to;
+      ASSERT_EQ(std::filesystem::exists(dir / ("png/" + png_name(r))), shown) << r;
+      if (shown) {
+        EXPECT_EQ(host_test::read_file(dir / ("png/" + png_name(r))),
+                  host_test::read_file(plain / ("png/" + png_name(r))))
+            << r;
+      }
+    }
+    EXPECT_EQ(host_test::read_file(dir / "png/final.png"),
+              host_test::read_file(plain / "png/final.png"));
+  }
+}
+
 }  // namespace
