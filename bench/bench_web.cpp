@@ -5,14 +5,19 @@
 // RGBA bytes (the view on: once per browser frame).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "inspect/inspector.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
 #include "session/colour.hpp"
+#include "session/course.hpp"
+#include "session/replay.hpp"
 
 namespace {
 
@@ -113,11 +118,76 @@ void BM_ToRgba(benchmark::State& state) {
   }
 }
 
+// A seek to the end of credits, its refresh 2047, the longest replay there
+// is, asked for at refresh `from`: 1, forward (on from there, unseen), or
+// 2047, back to 2046 (from the program's start); with an inspector following
+// the replay as the window's and the page's do, or not. Timed from the
+// refresh the seek is asked at to the arrival (manual time).
+void seek_in_credits(benchmark::State& state, std::uint32_t from, std::uint32_t to,
+                     bool following) {
+  platform::ProgramEntry credits = nullptr;
+  for (const programs::CatalogEntry& p : programs::catalog()) {
+    if (std::string_view(p.name) == "credits") credits = p.entry;
+  }
+  using Clock = std::chrono::steady_clock;
+  struct Host : platform::HostLink, session::CourseHost, platform::FrameSink {
+    std::uint32_t from = 0, to = 0;
+    bool asked = false;
+    inspect::Inspector* inspector = nullptr;
+    Clock::time_point began, arrived;
+    void refresh(const platform::Frame& f) override {
+      if (!asked && f.refresh == from) {
+        asked = true;
+        began = Clock::now();
+        throw session::SeekTo{to};
+      }
+    }
+    void frame(const platform::Frame& f) override {
+      if (inspector != nullptr) inspector->frame(f);
+    }
+    void starting(std::size_t) override {}
+    void sought(const platform::Frame&) override {
+      arrived = Clock::now();
+      throw session::Abandon{};
+    }
+  };
+  const session::Program program{"credits", credits};
+  for (auto _ : state) {
+    auto pc = std::make_unique<platform::Pc>();
+    std::unique_ptr<inspect::Inspector> inspector;
+    if (following) inspector = std::make_unique<inspect::Inspector>(pc->vga());
+    Host host;
+    host.from = from;
+    host.to = to;
+    host.inspector = inspector.get();
+    session::Replay replay;
+    replay.add_sink(host, true);
+    replay.attach(*pc, host);
+    session::play(*pc, std::span(&program, 1), false, host, &replay);
+    state.SetIterationTime(std::chrono::duration<double>(host.arrived - host.began).count());
+  }
+}
+
+void BM_SeekForwardToTheEndOfCredits(benchmark::State& state) {
+  seek_in_credits(state, 1, 2047, false);
+}
+void BM_SeekBackNearTheEndOfCredits(benchmark::State& state) {
+  seek_in_credits(state, 2047, 2046, false);
+}
+void BM_SeekForwardToTheEndOfCreditsInspectorFollowing(benchmark::State& state) {
+  seek_in_credits(state, 1, 2047, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ShowAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ShowWithInspectorFollowing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InspectorViewAsRgba)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToRgba)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekForwardToTheEndOfCredits)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SeekBackNearTheEndOfCredits)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SeekForwardToTheEndOfCreditsInspectorFollowing)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 BENCHMARK_MAIN();

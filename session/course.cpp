@@ -7,7 +7,7 @@ CourseEnd play(platform::Pc& pc, std::span<const Program> programs, bool show, C
   int status = 0;
   for (std::size_t i = 0; i < programs.size();) {
     host.starting(i);
-    if (replay != nullptr) replay->program_starts();
+    if (replay != nullptr) replay->program_starts(host);
     try {
       for (;;) {
         try {
@@ -18,7 +18,7 @@ CourseEnd play(platform::Pc& pc, std::span<const Program> programs, bool show, C
           // The same program from its start, unseen up to the refresh sought.
           const std::uint32_t to = replay->reachable(s.to);
           host.seeking(pc.refresh_count(), to);
-          replay->start_replay(to, host);
+          replay->start_replay(to);
         }
       }
       ++i;

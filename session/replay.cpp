@@ -16,8 +16,8 @@ void Replay::attach(platform::Pc& pc, platform::HostLink& link) {
   pc.set_host(*this);
 }
 
-void Replay::add_sink(platform::FrameSink& sink, std::uint32_t tail) {
-  sinks_.push_back({&sink, tail});
+void Replay::add_sink(platform::FrameSink& sink, bool sees_replays) {
+  sinks_.push_back({&sink, sees_replays});
 }
 
 void Replay::key(std::uint8_t code) {
@@ -25,7 +25,8 @@ void Replay::key(std::uint8_t code) {
   pc_->deliver_scan_code(code);
 }
 
-void Replay::program_starts() {
+void Replay::program_starts(CourseHost& host) {
+  host_ = &host;
   if (start_) {
     *start_ = *pc_;
   } else {
@@ -39,11 +40,10 @@ std::uint32_t Replay::reachable(std::uint32_t to) const {
   return std::max(to, start_->refresh_count());
 }
 
-void Replay::start_replay(std::uint32_t to, CourseHost& host) {
+void Replay::start_replay(std::uint32_t to) {
   // The copy still has this replay for its sink and host link.
   *pc_ = *start_;
   to_ = to;
-  host_ = &host;
   next_key_ = 0;
   // Keys given before the program's first refresh come before it again.
   const std::uint32_t first = pc_->refresh_count();
@@ -56,16 +56,15 @@ void Replay::start_replay(std::uint32_t to, CourseHost& host) {
 
 void Replay::frame(const platform::Frame& f) {
   for (const Sink& s : sinks_) {
-    if (!replaying_ || in_tail(s, f.refresh)) s.sink->frame(f);
+    if (!replaying_ || s.sees_replays) s.sink->frame(f);
   }
 }
 
 bool Replay::wants_pixels(std::uint32_t refresh) const {
-  // The target's picture is the one the host shows on arriving there.
-  if (replaying_ && refresh == to_) return true;
-  return std::any_of(sinks_.begin(), sinks_.end(), [&](const Sink& s) {
-    return (!replaying_ || in_tail(s, refresh)) && s.sink->wants_pixels(refresh);
-  });
+  // Of a replay only the target's picture, the one the host shows on arriving.
+  if (replaying_) return refresh == to_;
+  return std::any_of(sinks_.begin(), sinks_.end(),
+                     [&](const Sink& s) { return s.sink->wants_pixels(refresh); });
 }
 
 void Replay::mode_set(std::uint64_t time_ns) {
@@ -80,19 +79,26 @@ void Replay::program_end(const platform::Frame& last, int exit_code) {
 }
 
 void Replay::refresh(const platform::Frame& f) {
-  if (!replaying_) {
+  if (replaying_) {
+    while (next_key_ < given_.size() && given_[next_key_].refresh <= f.refresh) {
+      pc_->deliver_scan_code(given_[next_key_++].code);
+    }
+    if (f.refresh < to_) return;
+    // Arrived: what was given after this refresh never happened.
+    given_.resize(next_key_);
+    replaying_ = false;
+    host_->sought(f);
+  }
+  try {
     link_->refresh(f);
-    return;
+  } catch (const SeekTo& s) {
+    if (s.to <= f.refresh) throw;  // back: from the program's start (play())
+    // Forward: on from here, unseen; no key comes before the target.
+    host_->seeking(f.refresh, s.to);
+    to_ = s.to;
+    next_key_ = given_.size();
+    replaying_ = true;
   }
-  while (next_key_ < given_.size() && given_[next_key_].refresh <= f.refresh) {
-    pc_->deliver_scan_code(given_[next_key_++].code);
-  }
-  if (f.refresh < to_) return;
-  // Arrived: what was given after this refresh never happened.
-  given_.resize(next_key_);
-  replaying_ = false;
-  host_->sought(f);
-  link_->refresh(f);
 }
 
 }  // namespace session

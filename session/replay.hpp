@@ -29,7 +29,9 @@ struct GivenKey {
 // a replay from its start away: the PC as it was when the program started,
 // the program played again unseen (no sinks, no composing, no pacing) with
 // every key the viewer gave replayed at its refresh, up to the refresh sought;
-// from there it plays on live, and the keys given after it are forgotten.
+// from there it plays on live, and the keys given after it are forgotten. A
+// seek forward plays on unseen from where the program is: no key was given
+// after it, so that is the same replay, only shorter.
 //
 // It stands between the PC and the host: attach() makes it the PC's one sink
 // and its host link, and passes frames and refreshes on to the host's own
@@ -42,10 +44,10 @@ class Replay final : public platform::FrameSink, public platform::HostLink {
 
   // Between `pc` and the host's `link`, before anything plays on the PC.
   void attach(platform::Pc& pc, platform::HostLink& link);
-  // A sink of the host's. It sees the last `tail` refreshes up to a replay's
-  // target as they are replayed (the inspector keeps a timeline of the last
-  // ones), and no other frame of the replay.
-  void add_sink(platform::FrameSink& sink, std::uint32_t tail = 0);
+  // A sink of the host's. One that `sees_replays` gets every frame of a
+  // replay too, without its picture (the inspector's timeline and marks
+  // follow the PC); the others see none of them.
+  void add_sink(platform::FrameSink& sink, bool sees_replays = false);
   // The viewer gives the PC's keyboard this scan code now.
   void key(std::uint8_t code);
 
@@ -53,14 +55,15 @@ class Replay final : public platform::FrameSink, public platform::HostLink {
   const std::vector<GivenKey>& given() const { return given_; }
   bool replaying() const { return replaying_; }
 
-  // For play(): the program on the PC starts now, from the PC as it is.
-  void program_starts();
+  // For play(): the program on the PC starts now, from the PC as it is;
+  // `host` hears of its seeks.
+  void program_starts(CourseHost& host);
   // The refresh a seek to `to` goes to: in a show the PC's refreshes count
   // on from program to program, and a seek stays within the one playing.
   std::uint32_t reachable(std::uint32_t to) const;
   // For play(): the PC back at the program's start, and replaying up to `to`
-  // (reachable); `host` hears of the target reached.
-  void start_replay(std::uint32_t to, CourseHost& host);
+  // (reachable).
+  void start_replay(std::uint32_t to);
 
   // ---- the PC's side ----------------------------------------------------
   void frame(const platform::Frame& f) override;
@@ -72,11 +75,8 @@ class Replay final : public platform::FrameSink, public platform::HostLink {
  private:
   struct Sink {
     platform::FrameSink* sink;
-    std::uint32_t tail;
+    bool sees_replays;
   };
-  bool in_tail(const Sink& s, std::uint32_t refresh) const {
-    return refresh <= to_ && to_ - refresh < s.tail;
-  }
 
   platform::Pc* pc_ = nullptr;
   platform::HostLink* link_ = nullptr;
