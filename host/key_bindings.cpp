@@ -6,6 +6,11 @@ namespace {
 
 constexpr KeyBinding bindings[] = {
     {SDL_SCANCODE_PERIOD, KMOD_NONE, true, false, Action::pause_or_step},
+    {SDL_SCANCODE_COMMA, KMOD_NONE, true, false, Action::step_back},
+    {SDL_SCANCODE_HOME, KMOD_NONE, false, false, Action::program_start},
+    // No program reads the arrows.
+    {SDL_SCANCODE_LEFT, KMOD_NONE, true, false, Action::second_back},
+    {SDL_SCANCODE_RIGHT, KMOD_NONE, true, false, Action::second_forward},
     {SDL_SCANCODE_F11, KMOD_NONE, false, false, Action::fullscreen},
     {SDL_SCANCODE_RETURN, KMOD_ALT, false, false, Action::fullscreen},
     {SDL_SCANCODE_KP_ENTER, KMOD_ALT, false, false, Action::fullscreen},

@@ -24,6 +24,10 @@ enum class Action : std::uint8_t {
   scale_down,
   next_program,  // in a show
   previous_program,
+  step_back,       // playing: pause; paused: one refresh back
+  program_start,   // the program playing from its start
+  second_back,     // a second back in the program
+  second_forward,  // a second on
 };
 
 struct KeyBinding {

@@ -700,11 +700,14 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
           "shown as " +
           (show ? std::string("PROGRAM") : p) +
           "-NNNNNN.png, Pause or . (period) freezes time and . then steps one refresh, "
+          ", (comma) one back, Home goes to the program's start, Left and Right a second "
+          "back and on, "
           "Tab held fast-forwards, stopping at the program's end until let go, " +
           (show ? std::string("Page Down and Page Up go to the next and the previous "
                               "program, ")
                 : std::string()) +
-          "F1 shows the course, F2 the inspector (how the picture is made), Ctrl+Plus and "
+          "F1 shows the course (its bar a timeline to click or drag), F2 the inspector (how "
+          "the picture is made), Ctrl+Plus and "
           "Ctrl+Minus change the scale, F8 the "
           "scaling and F9 the presentation; other keys go to the emulated keyboard. "
           "Scale, full screen, scaling and presentation set there are remembered in "

@@ -97,8 +97,9 @@ std::optional<Osd::Clock::time_point> Osd::message_ends(Clock::time_point now) c
 }
 
 std::vector<OsdRect> Osd::layout(Clock::time_point now, int px, int py, int pw, int ph,
-                                 const OsdInfo* info) const {
+                                 const OsdInfo* info, OsdRect* bar) const {
   std::vector<OsdRect> out;
+  if (bar != nullptr) *bar = {0, 0, 0, 0, 0};
   if (pw <= 0 || ph <= 0) return out;
   // Whole multiples of the 8 x 16 font only, so every stroke stays as even as
   // the font has it: 1x up to 800 rows of picture, as the VGA's own text sits
@@ -162,6 +163,7 @@ std::vector<OsdRect> Osd::layout(Clock::time_point now, int px, int py, int pw, 
     const int bx = px + 2 * pad;
     const int by = y + pad + lines_h;
     out.push_back({bx, by, bar_w, bar_h, dim_colour});
+    if (bar != nullptr) *bar = out.back();
     const int filled = bar_w * info_progress_per_mille(*info) / 1000;
     if (filled > 0) out.push_back({bx, by, filled, bar_h, bar_colour});
   }

@@ -65,9 +65,10 @@ class Osd {
   std::optional<Clock::time_point> message_ends(Clock::time_point now) const;
 
   // Everything to draw over the picture at (px, py) of pw x ph window pixels;
-  // `info` adds the info overlay.
+  // `info` adds the info overlay, whose progress bar, the course's timeline,
+  // goes in `bar` when given (w 0 without it).
   std::vector<OsdRect> layout(Clock::time_point now, int px, int py, int pw, int ph,
-                              const OsdInfo* info) const;
+                              const OsdInfo* info, OsdRect* bar = nullptr) const;
 
  private:
   std::string status_;

@@ -410,7 +410,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   }
   std::unique_ptr<HeadlessLink> headless;
   if (window) {
-    replay.add_sink(*window);
+    replay.add_sink(*window, true);  // its inspector follows a replay
     replay.attach(*pc, *window);
   } else {
     headless = std::make_unique<HeadlessLink>(replay, options.keys);
@@ -463,6 +463,10 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     }
     void seeking(std::uint32_t from, std::uint32_t to) override {
       if (trace) trace->sought(from, to);
+      if (window) window->seeking(from, to);
+    }
+    void sought(const platform::Frame& at) override {
+      if (window) window->sought(at);
     }
     // A recorder that failed while finishing the program's files ends the show too.
     bool carry_on() override { return !failed(); }

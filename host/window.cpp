@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 #include "host/key_bindings.hpp"
@@ -89,8 +90,63 @@ void Window::start(platform::Pc& pc, session::Replay& keyboard, std::vector<KeyE
 }
 
 void Window::frame(const platform::Frame& f) {
-  *latest_ = f;
+  // A replay's frames have no pictures: only the inspector follows them.
+  if (keyboard_ == nullptr || !keyboard_->replaying()) *latest_ = f;
   if (inspector_) inspector_->frame(f);
+}
+
+void Window::seeking(std::uint32_t from, std::uint32_t to) {
+  if (to <= from && inspector_at_start_) {
+    // Replayed from the start: so is the inspector's timeline.
+    inspector_ = std::make_unique<inspect::Inspector>(*inspector_at_start_);
+    inspected_ = nullptr;
+    inspector_stale_ = true;
+    course_told_ = false;
+  }
+  reanchor_ = true;  // emulated time jumped: the wall clock takes up from the refresh sought
+  redraw_ = true;
+}
+
+void Window::sought(const platform::Frame& at) {
+  *latest_ = at;
+}
+
+void Window::seek_in_program(std::int64_t r) {
+  std::int64_t last = std::numeric_limits<std::uint32_t>::max() - program_first_refresh_;
+  if (entry_ != nullptr) {
+    const session::CourseLength known =
+        courses_.get(entry_, std::chrono::milliseconds(0)).value_or(session::CourseLength{});
+    if (known.refreshes != 0) last = known.refreshes;
+  }
+  seek_ = program_first_refresh_ + static_cast<std::uint32_t>(std::clamp<std::int64_t>(r, 0, last));
+}
+
+bool Window::on_timeline(int x, int y) const {
+  if (!info_ || timeline_.w <= 0) return false;
+  int ww = 0;
+  int wh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  const session::WindowSize area = presenter_->drawable();
+  if (ww <= 0 || wh <= 0) return false;
+  // Window points to drawable pixels (several on a high-density display).
+  const int px = x * area.width / ww;
+  const int py = y * area.height / wh;
+  // The bar is thin: a little above and below it counts.
+  return px >= timeline_.x - timeline_.h && px <= timeline_.x + timeline_.w + timeline_.h &&
+         py >= timeline_.y - 2 * timeline_.h && py <= timeline_.y + 3 * timeline_.h;
+}
+
+void Window::seek_along_timeline(int x) {
+  const OsdInfo about = info();
+  if (about.course_refreshes == 0 || timeline_.w <= 0) return;
+  int ww = 0;
+  int wh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  const session::WindowSize area = presenter_->drawable();
+  if (ww <= 0) return;
+  const std::int64_t px = std::int64_t{x} * area.width / ww - timeline_.x;
+  const std::int64_t along = std::clamp<std::int64_t>(px, 0, timeline_.w);
+  seek_in_program((along * about.course_refreshes + timeline_.w / 2) / timeline_.w);
 }
 
 void Window::program_end(const platform::Frame& last, int exit_code) {
@@ -114,8 +170,9 @@ void Window::hold_at_end(const platform::Frame& last) {
     }
     check_interrupt();
   }
-  // The program is over: a move asked for meanwhile has nothing to leave.
+  // The program is over: a move or seek asked for meanwhile has nothing to leave.
   step_ = ShowStep::none;
+  seek_.reset();
 }
 
 void Window::redraw_if_stale() {
@@ -184,12 +241,13 @@ void Window::paint_osd(const ViewRect& picture, const session::WindowSize& area)
   message_until_ = osd_.message_ends(now);
   if (!osd_on_screen_) {
     overlay_.width = overlay_.height = 0;
+    timeline_ = {0, 0, 0, 0, 0};
     return;
   }
   const OsdInfo about = info();
   length_drawn_ = about.course_refreshes != 0;
   paint_overlay(osd_.layout(now, picture.x, picture.y, picture.width, picture.height,
-                            info_ ? &about : nullptr),
+                            info_ ? &about : nullptr, &timeline_),
                 area.width, area.height, overlay_);
 }
 
@@ -298,13 +356,19 @@ void Window::refresh(const platform::Frame& f) {
     if (redraw_ || osd_wanted(Clock::now()) || osd_on_screen_) draw();
   }
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
+  // What follows a seek is for the refresh sought.
+  while (!seek_ && SDL_PollEvent(&e)) handle(e);
   if (paused_) hold_while_paused();
   keys_->deliver(f.refresh, *keyboard_);
   if (step_ != ShowStep::none) {
     const ShowStep s = step_;
     step_ = ShowStep::none;
     throw session::MoveProgram{move_of(s)};
+  }
+  if (seek_) {
+    const std::uint32_t to = *seek_;
+    seek_.reset();
+    throw session::SeekTo{to};
   }
   check_interrupt();
 }
@@ -318,7 +382,11 @@ void Window::now_playing(const std::string& program, platform::ProgramEntry entr
   program_first_refresh_ = pc_ != nullptr ? pc_->refresh_count() : 0;
   program_start_ns_ = pc_ != nullptr ? pc_->now_ns() : 0;
   SDL_SetWindowTitle(window_, program.c_str());
-  if (inspector_) inspector_->now_playing({program, index, count, 0});
+  if (inspector_) {
+    inspector_->now_playing({program, index, count, 0});
+    inspector_at_start_ = std::make_unique<inspect::Inspector>(*inspector_);
+  }
+  seek_.reset();
   course_told_ = false;
   inspector_stale_ = true;
   if (count > 1) {
@@ -334,14 +402,14 @@ void Window::flash(std::string text) {
 void Window::hold_while_paused() {
   const std::int64_t began = wall_ns();
   SDL_SetWindowTitle(window_, (settings_.program + " (paused)").c_str());
-  osd_.set_status("paused  (Pause: go on, full stop: one refresh on)");
+  osd_.set_status("paused  (Pause: go on, full stop: one refresh on, comma: one back)");
   redraw_ = true;
-  while (paused_ && !step_once_ && step_ == ShowStep::none) {
+  while (paused_ && !step_once_ && step_ == ShowStep::none && !seek_) {
     redraw_if_stale();
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, pause_poll_ms) != 0) {
       handle(e);
-      while (SDL_PollEvent(&e)) handle(e);
+      while (!seek_ && SDL_PollEvent(&e)) handle(e);
     }
     check_interrupt();
   }
@@ -398,6 +466,19 @@ void Window::handle(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+      // The info overlay's bar is the program's timeline: click or drag.
+      if (e.button.button == SDL_BUTTON_LEFT && on_timeline(e.button.x, e.button.y)) {
+        dragging_ = true;
+        seek_along_timeline(e.button.x);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (dragging_) seek_along_timeline(e.motion.x);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) dragging_ = false;
+      break;
     case SDL_KEYUP: {
       const SDL_Scancode key = e.key.keysym.scancode;
       if (static_cast<std::size_t>(key) >= swallowed_.size()) break;
@@ -471,6 +552,27 @@ void Window::act(Action action) {
     case Action::previous_program:
       step_ = ShowStep::previous;
       break;
+    case Action::step_back: {
+      // As the full stop: playing, it pauses; paused, one refresh back.
+      if (!paused_) {
+        paused_ = true;
+        break;
+      }
+      const std::uint32_t shown = shown_.frame().refresh;
+      if (shown > program_first_refresh_ + 1) seek_ = shown - 1;
+      break;
+    }
+    case Action::program_start:
+      seek_in_program(0);
+      break;
+    case Action::second_back:
+    case Action::second_forward: {
+      // 70 refreshes: a second of the PC's 70.086 Hz.
+      const std::int64_t shown =
+          std::int64_t{shown_.frame().refresh} - std::int64_t{program_first_refresh_};
+      seek_in_program(shown + (action == Action::second_back ? -70 : 70));
+      break;
+    }
   }
 }
 

@@ -86,6 +86,11 @@ class Window : public platform::FrameSink, public platform::HostLink {
   // and the screenshots; in a show its name shows briefly.
   void now_playing(const std::string& program, platform::ProgramEntry entry, std::size_t index,
                    std::size_t count);
+  // The program playing goes from refresh `from` to `to` (the session's
+  // seek): from its start when `to` is not past `from`, else on from here.
+  void seeking(std::uint32_t from, std::uint32_t to);
+  // The seek arrived: `at` is the frame to show.
+  void sought(const platform::Frame& at);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -130,6 +135,12 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void save_inspector_view(const std::string& path);
   OsdInfo info();
   void flash(std::string text);
+  // A seek to the program's refresh `r` (0: its start), at the next refresh.
+  void seek_in_program(std::int64_t r);
+  // The timeline under the mouse at window point (x, y): whether it is there,
+  // and the seek it asks for.
+  bool on_timeline(int x, int y) const;
+  void seek_along_timeline(int x);
 
   Settings settings_;
   SDL_Window* window_ = nullptr;
@@ -144,16 +155,19 @@ class Window : public platform::FrameSink, public platform::HostLink {
   session::ShownFrame shown_;                // the frame on screen, for F12 and redraws
   session::Pacer pacer_;
   bool paused_ = false;
-  bool step_once_ = false;          // paused: let one refresh through
-  ShowStep step_ = ShowStep::none;  // a move through the show, asked for by a key
-  bool fast_ = false;               // fast-forward held
-  bool fast_anchor_ = false;        // fast-forward's pace starts from the next refresh
-  session::Pacer fast_pacer_;       // emulated time over the multiple against the wall clock
-  std::uint64_t fast_from_ns_ = 0;  // the emulated time fast-forward took up at
-  bool reanchor_ = false;           // emulated time jumped: the wall clock starts afresh
-  bool redraw_ = true;              // the first refresh always draws
-  bool osd_on_screen_ = false;      // the last draw showed the on-screen display
-  bool info_ = false;               // the info overlay is on
+  bool step_once_ = false;             // paused: let one refresh through
+  ShowStep step_ = ShowStep::none;     // a move through the show, asked for by a key
+  std::optional<std::uint32_t> seek_;  // a seek asked for (the PC's refresh), at the next refresh
+  OsdRect timeline_{};                 // the info overlay's bar, in drawable pixels (w 0: none)
+  bool dragging_ = false;              // the mouse holds the timeline
+  bool fast_ = false;                  // fast-forward held
+  bool fast_anchor_ = false;           // fast-forward's pace starts from the next refresh
+  session::Pacer fast_pacer_;          // emulated time over the multiple against the wall clock
+  std::uint64_t fast_from_ns_ = 0;     // the emulated time fast-forward took up at
+  bool reanchor_ = false;              // emulated time jumped: the wall clock starts afresh
+  bool redraw_ = true;                 // the first refresh always draws
+  bool osd_on_screen_ = false;         // the last draw showed the on-screen display
+  bool info_ = false;                  // the info overlay is on
   std::optional<Clock::time_point> message_until_;  // the drawn message goes then
   bool length_drawn_ = false;                       // the last draw told the course's length
   Clock::time_point last_draw_{};
@@ -177,6 +191,8 @@ class Window : public platform::FrameSink, public platform::HostLink {
   // The inspector sees every refresh, shown or not, so its timeline is whole
   // whenever the view goes on.
   std::unique_ptr<inspect::Inspector> inspector_;
+  std::unique_ptr<inspect::Inspector>
+      inspector_at_start_;                       // as the program found it, for a seek back
   bool inspecting_ = false;                      // the view is on
   bool inspector_stale_ = true;                  // its picture is older than the frame on screen
   bool course_told_ = false;                     // the inspector knows the course's length
