@@ -71,6 +71,24 @@ EMSCRIPTEN_KEEPALIVE void web_step_refresh() {
   host().step_refresh();
 }
 
+// To the program's refresh `refresh` (0: its start), paused there or playing on.
+EMSCRIPTEN_KEEPALIVE void web_seek(int refresh, int paused) {
+  host().seek(refresh > 0 ? static_cast<std::uint32_t>(refresh) : 0, paused != 0);
+}
+
+// The program's refresh on show and its course's length (0: not known), as
+// two ints at the address returned.
+EMSCRIPTEN_KEEPALIVE const int* web_position() {
+  answer[0] = static_cast<int>(host().shown_in_program());
+  answer[1] = static_cast<int>(host().course_refreshes(false));
+  return answer;
+}
+
+// The course's length in refreshes, measured on the spot the first time.
+EMSCRIPTEN_KEEPALIVE int web_course_refreshes() {
+  return static_cast<int>(host().course_refreshes(true));
+}
+
 EMSCRIPTEN_KEEPALIVE void web_set_free_run(int on) {
   host().set_free_run(on != 0);
 }
@@ -125,13 +143,17 @@ int main() {
   // One PC for the whole show, as natively; a fresh one for each selection.
   // The last one stays until the next selection, for the inspector to show.
   std::unique_ptr<platform::Pc> pc;
+  std::unique_ptr<session::Replay> replay;  // the PC's sink and link, as long as it
   for (;;) {
     const session::Selection s = h.wait_for_selection();
     const session::Range range = session::programs_of(s, program_count());
     h.release();
     pc = std::make_unique<platform::Pc>();
-    pc->add_sink(h);
-    pc->set_host(h);
+    // A seek replays the program unseen; the inspector follows the replay.
+    replay = std::make_unique<session::Replay>();
+    replay->add_sink(h, true);
+    replay->attach(*pc, h);
+    h.attach(*replay);
     struct Course : session::CourseHost {
       web::WebHost& host;
       platform::Pc& pc;
@@ -146,10 +168,12 @@ int main() {
         host.begin(pc, program, selection.show, catalog[program].name, catalog.size(),
                    catalog[program].entry);
       }
+      void seeking(std::uint32_t from, std::uint32_t to) override { host.seeking(from, to); }
+      void sought(const platform::Frame& at) override { host.sought(at); }
     } course(h, *pc, s, range.first, catalog);
     const std::span<const session::Program> programs(catalog.data() + range.first,
                                                      range.last - range.first);
-    const session::CourseEnd end = session::play(*pc, programs, s.show, course);
+    const session::CourseEnd end = session::play(*pc, programs, s.show, course, replay.get());
     if (!end.abandoned) h.ended(s.show, end.status);
   }
 }

@@ -23,6 +23,10 @@
   const inspectorContext = inspector.getContext('2d');
   const player = $('player');
   const controls = $('controls');
+  const seekSlider = $('seek');
+  const backButton = $('back');
+  const forwardButton = $('forward');
+  const position = $('position');
 
   // The frame as it came from the PC, in 320 x 200; the picture is scaled from here.
   const source = document.createElement('canvas');
@@ -40,7 +44,7 @@
   let names = [];
   const state = {
     program: -1, show: true, paused: false, ended: false,
-    refresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
+    refresh: 0, programRefresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
     inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null,
   };
   let shown = null;  // {pixels, dac, palette, refresh} as last drawn
@@ -50,30 +54,33 @@
 
   // ---- the address: what plays, in one place ---------------------------------
   // `#NAME` plays that program alone, `#show` (or nothing) the show from its
-  // start, `#show/NAME` the show from that program on. A refresh may follow
-  // as `@N` (kept for seeking; nothing reads it yet).
+  // start, `#show/NAME` the show from that program on. A refresh of the
+  // program may follow: `@N` opens paused there, `@N+` plays on from there.
   function parseAddress(hash) {
     let text;
     try {
       text = decodeURIComponent(hash.replace(/^#/, ''));
     } catch {
-      return { known: false, show: true, program: 0, refresh: null, text: hash };
+      return { known: false, show: true, program: 0, refresh: null, playing: false, text: hash };
     }
-    const m = /^(show(?:\/([^@]*))?|([^@/]*))(?:@(\d+))?$/.exec(text);
+    const m = /^(show(?:\/([^@]*))?|([^@/]*))(?:@(\d+)(\+)?)?$/.exec(text);
     const refresh = m && m[4] !== undefined ? Number(m[4]) : null;
-    if (text === '') return { known: true, show: true, program: 0, refresh, text };
+    const playing = Boolean(m && m[5]);
+    if (text === '') return { known: true, show: true, program: 0, refresh, playing, text };
     if (m && m[1].startsWith('show') && m[3] === undefined) {
-      if (m[2] === undefined) return { known: true, show: true, program: 0, refresh, text };
+      if (m[2] === undefined) return { known: true, show: true, program: 0, refresh, playing, text };
       const index = names.indexOf(m[2]);
-      return { known: index >= 0, show: true, program: Math.max(0, index), refresh, text };
+      return { known: index >= 0, show: true, program: Math.max(0, index), refresh, playing, text };
     }
     const index = m ? names.indexOf(m[3]) : -1;
-    return { known: index >= 0, show: index < 0, program: Math.max(0, index), refresh, text };
+    return { known: index >= 0, show: index < 0, program: Math.max(0, index), refresh, playing, text };
   }
 
-  function addressOf(show, program) {
-    if (show) return program === 0 ? '#show' : '#show/' + encodeURIComponent(names[program]);
-    return '#' + encodeURIComponent(names[program]);
+  // `refresh` (the program's, while paused) joins the address as `@N`.
+  function addressOf(show, program, refresh = null) {
+    const at = refresh === null ? '' : '@' + refresh;
+    if (show) return (program === 0 ? '#show' : '#show/' + encodeURIComponent(names[program])) + at;
+    return '#' + encodeURIComponent(names[program]) + at;
   }
 
   // A choice by the visitor adds to the history (Back returns to what played
@@ -82,8 +89,8 @@
   let noteOnPlay = '';  // said once what the address asked for plays
   let applied = null;  // the address last acted on
 
-  function writeAddress(show, program) {
-    const address = addressOf(show, program);
+  function writeAddress(show, program, refresh = null) {
+    const address = addressOf(show, program, refresh);
     applied = address;
     if (location.hash === address) return;
     const url = location.pathname + location.search + address;
@@ -97,6 +104,8 @@
     const a = parseAddress(location.hash);
     if (!a.known) noteOnPlay = 'nothing here is called “' + a.text + '”; playing the show';
     select(a.show, a.program);
+    // At the program's first retrace it goes to the refresh, paused there or playing on.
+    if (a.known && a.refresh !== null) module._web_seek(a.refresh, a.playing ? 0 : 1);
   }
 
   // ---- drawing --------------------------------------------------------------
@@ -227,7 +236,37 @@
   }
 
   let clockShown = '';
+  // The program's timeline: its refresh on show of its course's length.
+  let course = 0;          // refreshes; 0 until measured
+  let sliding = false;     // a finger or the mouse holds the slider
+  function updateTimeline() {
+    if (!module || state.program < 0) return;
+    const at = module._web_position() / 4;
+    const n = module.HEAP32.subarray(at, at + 2);
+    state.programRefresh = n[0];
+    if (n[1] > 0) course = n[1];
+    const max = Math.max(course, n[0]);
+    if (Number(seekSlider.max) !== max) seekSlider.max = String(max);
+    if (!sliding && Number(seekSlider.value) !== n[0]) seekSlider.value = String(n[0]);
+    const seconds = (n[0] / 70.086).toFixed(2);
+    const text = 'refresh ' + n[0] + (course ? ' of ' + course : '') + ' · ' + seconds + ' s';
+    if (position.textContent !== text) {
+      position.textContent = text;
+      seekSlider.setAttribute('aria-valuetext', text);
+    }
+    seekSlider.disabled = false;
+    backButton.disabled = !state.paused || n[0] <= 1;
+    forwardButton.disabled = !state.paused || state.ended;
+    // Stepped or sought while paused: the address follows.
+    if (state.paused && addressRefresh !== n[0]) {
+      addressRefresh = n[0];
+      writeAddress(state.show, state.program, n[0]);
+    }
+  }
+  let addressRefresh = null;  // the refresh the address holds (paused), or null
+
   function updateClock() {
+    updateTimeline();
     if (state.program < 0) return;
     const text = '· ' + clockText(state.timeMs) + ' · refresh ' + state.refresh;
     if (text !== clockShown) {
@@ -285,6 +324,9 @@
       state.show = show;
       state.ended = false;
       note = '';
+      course = 0;
+      // Measured once per program, outside the frame that starts it.
+      setTimeout(() => { if (module) module._web_course_refreshes(); updateTimeline(); }, 0);
       writeAddress(show, program);
       choosing = false;
       updateText();
@@ -294,6 +336,9 @@
     paused(paused) {
       state.paused = paused;
       updateText();
+      // Paused, the address holds the refresh on show: a link to this moment.
+      addressRefresh = paused ? state.programRefresh : null;
+      if (state.program >= 0) writeAddress(state.show, state.program, addressRefresh);
     },
     ended(show, status) {
       state.ended = true;
@@ -334,6 +379,16 @@
     if (state.ended) return;
     if (state.paused) module._web_step_refresh();
     else setPaused(true);
+  }
+  // To the program's refresh `r`, paused there when paused now: a replay of
+  // the program from its start, with the keys given before `r`.
+  function seek(r) {
+    module._web_seek(Math.max(0, r), state.paused ? 1 : 0);
+  }
+  // The comma: pauses, and while paused steps one refresh back.
+  function stepBack() {
+    if (!state.paused) setPaused(true);
+    else if (state.programRefresh > 1) seek(state.programRefresh - 1);
   }
   function setHelp(open) {
     keysPanel.hidden = !open;
@@ -415,7 +470,8 @@
 
   // The page's own keys, as in the window; true when `e` was one.
   function pageKey(e) {
-    const inMenu = e.target instanceof HTMLSelectElement;
+    // A menu's and the slider's own keys: arrows, Page Up and Down, Home, End, letters.
+    const inMenu = e.target instanceof HTMLSelectElement || e.target === seekSlider;
     let action = null;
     if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) action = toggleFullscreen;
     else if (e.ctrlKey || e.metaKey || e.altKey) return false;
@@ -424,12 +480,14 @@
     else if (e.code === 'F2') action = () => setInspecting(!state.inspecting);
     else if (inMenu) return false;  // a menu's own keys: arrows, Page Up and Down, letters
     else if (e.code === 'Period' || e.code === 'NumpadDecimal' && e.key === '.') action = stepRefresh;
+    else if (e.code === 'Comma') action = stepBack;
+    else if (e.code === 'Home' && e.target === stage) action = () => seek(0);
     else if (state.show && e.code === 'PageDown') action = () => stepProgram(1);
     else if (state.show && e.code === 'PageUp') action = () => stepProgram(-1);
     if (!action) return false;
     e.preventDefault();
     // The full stop repeats while held, as the window's does.
-    if (!e.repeat || action === stepRefresh) action();
+    if (!e.repeat || action === stepRefresh || action === stepBack) action();
     return true;
   }
 
@@ -545,6 +603,13 @@
     else if (shown) draw();
   }
   window.addEventListener('resize', relayout);
+  // The timeline: dragged, tapped or moved by its keys, it seeks as it goes.
+  seekSlider.addEventListener('input', () => seek(Number(seekSlider.value)));
+  seekSlider.addEventListener('pointerdown', () => { sliding = true; });
+  window.addEventListener('pointerup', () => { sliding = false; });
+  window.addEventListener('pointercancel', () => { sliding = false; });
+  backButton.addEventListener('click', stepBack);
+  forwardButton.addEventListener('click', () => { if (state.paused) module._web_step_refresh(); });
   document.addEventListener('fullscreenchange', () => {
     player.classList.remove('reveal');
     relayout();
@@ -565,6 +630,7 @@
     step: (direction) => module._web_step(direction),
     setPaused: (paused) => setPaused(paused),
     pauseAt: (refresh) => module._web_pause_at(refresh),
+    seek: (refresh, paused) => module._web_seek(refresh, paused ? 1 : 0),
     freeRun: (on) => module._web_set_free_run(on ? 1 : 0),
     screenshot: () => screenshot(),
     sourcePixels: () => Array.from(sourceContext.getImageData(0, 0, WIDTH, HEIGHT).data),

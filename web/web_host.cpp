@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/dac.hpp"
@@ -65,7 +66,10 @@ void WebHost::begin(platform::Pc& pc, std::size_t program, bool show, const char
   pc_ = &pc;
   entry_ = entry;
   course_told_ = false;
+  course_refreshes_ = 0;
   inspector_->now_playing({name, show ? program : 0, show ? count : 1, 0});
+  inspector_at_start_ = std::make_unique<inspect::Inspector>(*inspector_);
+  program_first_ = pc.refresh_count();
   ++seen_version_;
   started_ = true;
   current_ = {show, program};
@@ -73,6 +77,42 @@ void WebHost::begin(platform::Pc& pc, std::size_t program, bool show, const char
   take_pause();  // a pause that a new selection ended holds nothing of this program
   pacer_.start(now_ns(), pc.now_ns());
   last_yield_ms_ = emscripten_get_now();
+}
+
+std::uint32_t WebHost::shown_in_program() const {
+  const std::uint32_t r = shown_->frame().refresh;
+  return started_ && r > program_first_ ? r - program_first_ : 0;
+}
+
+std::uint32_t WebHost::course_refreshes(bool measure) {
+  if (entry_ == nullptr || !measure || course_refreshes_ != 0) return course_refreshes_;
+  const auto length = courses_.get(entry_, std::chrono::milliseconds(0));
+  course_refreshes_ = length ? length->refreshes : 0;
+  return course_refreshes_;
+}
+
+void WebHost::take_seek() {
+  if (!seek_) return;
+  const std::uint32_t to = program_first_ + *seek_;
+  seek_.reset();
+  throw session::SeekTo{to};
+}
+
+void WebHost::seeking(std::uint32_t from, std::uint32_t to) {
+  if (to <= from && inspector_at_start_) {
+    // Replayed from the program's start: so is the inspector's timeline.
+    inspector_ = std::make_unique<inspect::Inspector>(*inspector_at_start_);
+    course_told_ = false;
+  }
+  ++seen_version_;
+  // Paused, the refresh sought (or the program's first) stays on show.
+  pause_at_ = pause_on_arrival_ ? std::max(to, program_first_ + 1) : 0;
+}
+
+void WebHost::sought(const platform::Frame& at) {
+  show(at);
+  latest_ = &at;
+  pacer_.start(now_ns(), at.time_ns);  // emulated time jumped: the page's clock takes up here
 }
 
 void WebHost::ended(bool show, int status) {
@@ -161,7 +201,7 @@ void WebHost::yield() {
     page_wait(free_run_ && !paused_ ? 1 : 0);
     last_yield_ms_ = emscripten_get_now();
     take_pause();
-  } while (paused_ && !pending_);
+  } while (paused_ && !pending_ && !seek_);
 }
 
 // At the refresh a pause was asked for (or past it, for a step asked for
@@ -178,7 +218,9 @@ bool WebHost::take_pause_at(const platform::Frame& f) {
 void WebHost::refresh(const platform::Frame& f) {
   latest_ = &f;  // the inspector's latest frame while the PC waits here
   if (pending_) throw session::Abandon{};
+  take_seek();
   take_pause_at(f);
+  take_seek();
   if (free_run_) {
     if (composed_ == f.refresh) {
       show(f);
@@ -189,6 +231,7 @@ void WebHost::refresh(const platform::Frame& f) {
     while (!pacer_.due(f.time_ns, now_ns())) {
       yield();
       if (pending_) throw session::Abandon{};
+      take_seek();
       // A step asked for while paused here goes no further than this refresh.
       if (take_pause_at(f)) break;
       if (free_run_) break;
@@ -197,8 +240,16 @@ void WebHost::refresh(const platform::Frame& f) {
     if (emscripten_get_now() - last_yield_ms_ >= slice_ms) yield();
   }
   if (pending_) throw session::Abandon{};
-  // The controller keeps the last code, as port 60h would.
-  for (const std::uint8_t code : keys_) pc_->deliver_scan_code(code);
+  take_seek();
+  // The controller keeps the last code, as port 60h would; through the
+  // replay, which gives them again when the program is replayed.
+  for (const std::uint8_t code : keys_) {
+    if (replay_ != nullptr) {
+      replay_->key(code);
+    } else {
+      pc_->deliver_scan_code(code);
+    }
+  }
   keys_.clear();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/pc.hpp"
 #include "session/course_length.hpp"
 #include "session/pacing.hpp"
+#include "session/replay.hpp"
 #include "session/selection.hpp"
 #include "session/shown_frame.hpp"
 
@@ -46,6 +47,16 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
     pause_at_ = shown_->frame().refresh + 1;
     want_paused_ = false;
   }
+  // Goes to the program's refresh `r` (0: its start) at the next retrace,
+  // and pauses there when `paused`: a seek by replay (session::Replay).
+  void seek(std::uint32_t r, bool paused) {
+    seek_ = r;
+    pause_on_arrival_ = paused;
+  }
+  // The program's refresh on show (0 before its first), and its course's
+  // length in refreshes: 0 until measured, which `measure` does on the spot.
+  std::uint32_t shown_in_program() const;
+  std::uint32_t course_refreshes(bool measure);
   // Runs emulated time as fast as the browser allows (as headless does),
   // yielding only to keep the page responsive.
   void set_free_run(bool on) { free_run_ = on; }
@@ -61,6 +72,11 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   // next program.
   void begin(platform::Pc& pc, std::size_t program, bool show, const char* name, std::size_t count,
              platform::ProgramEntry entry);
+  // The keys go through `replay`, which seeks for the page.
+  void attach(session::Replay& replay) { replay_ = &replay; }
+  // The course's seek from refresh `from` to `to` (the PC's), and its arrival.
+  void seeking(std::uint32_t from, std::uint32_t to);
+  void sought(const platform::Frame& at);
   // The selection has played to its end with this status. Its PC stays (the
   // inspector still shows it) until release().
   void ended(bool show, int status);
@@ -80,6 +96,7 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   void take_pause();
   bool take_pause_at(const platform::Frame& f);
   void present_inspector();
+  void take_seek();
 
   std::unique_ptr<session::ShownFrame> shown_;
   std::uint64_t presented_version_ = 0;
@@ -99,11 +116,16 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   // The refresh wants_pixels last said yes to, which refresh() then shows.
   mutable std::uint32_t composed_ = 0;
   std::uint32_t pause_at_ = 0;
+  session::Replay* replay_ = nullptr;
+  std::optional<std::uint32_t> seek_;  // asked for: the program's refresh
+  bool pause_on_arrival_ = false;
+  std::uint32_t program_first_ = 0;  // the PC's refresh before the program's first
 
   // The inspector follows every frame of the PC it was built on; the frame it
   // last saw is the PC's own during refresh() (the one being shown or waited
   // for), or the last frame's copy once a program has ended.
   std::unique_ptr<inspect::Inspector> inspector_;
+  std::unique_ptr<inspect::Inspector> inspector_at_start_;  // for a seek back
   const platform::Frame* latest_ = nullptr;
   std::unique_ptr<platform::Frame> last_;
   std::uint64_t seen_version_ = 0;  // grows with every frame or course the inspector takes
@@ -114,6 +136,7 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   session::CourseLengths courses_{1.0};
   platform::ProgramEntry entry_ = nullptr;
   bool course_told_ = false;
+  std::uint32_t course_refreshes_ = 0;  // the program's, once measured
 };
 
 }  // namespace web

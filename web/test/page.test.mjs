@@ -291,7 +291,8 @@ describe('the page for a visitor', () => {
   before(async () => { session = await startBrowser(); });
   after(async () => { await session?.close(); });
 
-  const CONTROLS = ['previous', 'program', 'next', 'pause', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
+  // The timeline first; its step buttons join while paused.
+  const CONTROLS = ['seek', 'previous', 'program', 'next', 'pause', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
   const focused = (page) => page.evaluate(() => document.activeElement.id);
 
   test('every control is reached and used by keyboard alone; Shift+Tab comes back to the picture', async () => {
@@ -486,6 +487,96 @@ describe('the page for a visitor', () => {
     await unknown.page.close();
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  // The program's refresh on show, paused there.
+  const pausedAtProgramRefresh = (page, r) => page.waitForFunction((n) => {
+    const s = window.vgaDemo.hook.state();
+    return s.paused && s.programRefresh === n && s.refresh === n;
+  }, r, { timeout: 60000 });
+
+  test('a link to a refresh opens paused there on the native frame; the timeline and step buttons by keyboard', async () => {
+    const { page, errors } = await openPage(session.browser, session.url + '#credits@1500');
+    const native = nativeFrames('credits', [1, 1499, 1500, 1501, 1502]);
+    await pausedAtProgramRefresh(page, 1500);
+    assertSameFrame(await shownFrame(page), native.get(1500), 'credits at #credits@1500');
+    assert.equal(new URL(page.url()).hash, '#credits@1500');
+    assert.match(await page.textContent('#position'), /^refresh 1500 of 2047 · 21\.40 s$/);
+    // The slider's own keys: one refresh back and on, the start.
+    await page.focus('#seek');
+    await page.keyboard.press('ArrowLeft');
+    await pausedAtProgramRefresh(page, 1499);
+    assertSameFrame(await shownFrame(page), native.get(1499), 'one back by the slider');
+    assert.equal(new URL(page.url()).hash, '#credits@1499');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await pausedAtProgramRefresh(page, 1501);
+    assertSameFrame(await shownFrame(page), native.get(1501), 'two on by the slider');
+    // The buttons, in the tab order beside the slider while paused.
+    await page.focus('#seek');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'back');
+    await page.keyboard.press('Enter');
+    await pausedAtProgramRefresh(page, 1500);
+    assertSameFrame(await shownFrame(page), native.get(1500), 'the back button');
+    await page.click('#forward');
+    await page.click('#forward');
+    await pausedAtProgramRefresh(page, 1502);
+    assertSameFrame(await shownFrame(page), native.get(1502), 'the forward button');
+    // The comma steps back from the picture, Home goes to the start.
+    await page.focus('#stage');
+    await page.keyboard.press('Comma');
+    await pausedAtProgramRefresh(page, 1501);
+    await page.keyboard.press('Home');
+    await pausedAtProgramRefresh(page, 1);
+    assertSameFrame(await shownFrame(page), native.get(1), 'Home');
+    // Playing, the buttons are off and the address holds the program alone.
+    await page.click('#pause');
+    await page.waitForFunction(() => !window.vgaDemo.hook.state().paused);
+    assert.equal(await page.isDisabled('#back'), true);
+    assert.equal(await page.isDisabled('#forward'), true);
+    assert.equal(new URL(page.url()).hash, '#credits');
+    // `@N+` plays on from there.
+    const playingOn = await openPage(session.browser, session.url + '#polygons@300+');
+    await playingOn.page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 300);
+    assert.equal((await state(playingOn.page)).paused, false);
+    await playingOn.page.close();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the timeline by touch: a tap goes to that refresh, a drag follows the finger', async () => {
+    const context = await session.browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true,
+                                                        isMobile: true, deviceScaleFactor: 3 });
+    const page = await context.newPage();
+    await page.goto(session.url + '#rotozoom@10');
+    await page.evaluate(() => window.vgaDemo.ready);
+    await pausedAtProgramRefresh(page, 10);
+    const b = await page.locator('#seek').boundingBox();
+    assert.ok(b.height >= 44, `the slider is ${b.height} high`);
+    // A tap at three quarters of the track: about refresh 174 of 232.
+    await page.tap('#seek', { position: { x: b.width * 0.75, y: b.height / 2 } });
+    await page.waitForFunction(() => {
+      const s = window.vgaDemo.hook.state();
+      return s.paused && Math.abs(s.programRefresh - 174) <= 8 && s.refresh === s.programRefresh;
+    }, null, { timeout: 30000 });
+    const tapped = (await state(page)).programRefresh;
+    assertSameFrame(await shownFrame(page), nativeFrames('rotozoom', [tapped]).get(tapped), 'rotozoom tapped');
+    // A drag by touch back to the first quarter.
+    const cdp = await context.newCDPSession(page);
+    const y = b.y + b.height / 2;
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: b.x + b.width * 0.75, y }] });
+    for (const f of [0.6, 0.45, 0.3, 0.25]) {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: b.x + b.width * f, y }] });
+    }
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForFunction(() => {
+      const s = window.vgaDemo.hook.state();
+      return s.paused && Math.abs(s.programRefresh - 58) <= 8 && s.refresh === s.programRefresh;
+    }, null, { timeout: 30000 });
+    const dragged = (await state(page)).programRefresh;
+    assertSameFrame(await shownFrame(page), nativeFrames('rotozoom', [dragged]).get(dragged), 'rotozoom dragged');
+    await context.close();
   });
 
   test('on a phone with touch: the credits left by the on-screen key, paused from full screen', async () => {
