@@ -435,4 +435,42 @@ TEST(Seek, TheTracePicturesAndVideoGoOnAsThePlainRunFromTheRefreshAfter) {
   }
 }
 
+// A paused window stepping back shows the very frame a headless --record has
+// of that refresh: its F12 screenshots, under Xvfb with keys from xdotool.
+TEST(Seek, APausedWindowSteppingBackShowsTheRecordedFrame) {
+  const TempDir tools;
+  if (run(tools, {"/bin/sh", "-c", "command -v xvfb-run && command -v xdotool"}) != 0) {
+    GTEST_SKIP() << "xvfb-run or xdotool is not installed (scripts/bootstrap installs them)";
+  }
+  const TempDir dir;
+  Command window(dir,
+                 {"/usr/bin/env", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "/bin/sh",
+                  DEMO_SOURCE_DIR "/tests/host/window_keys.sh", ROTOZOOM_PROGRAM, dir / "shots"},
+                 {"XDG_CONFIG_HOME=" + (dir / "config")});
+  ASSERT_EQ(window.wait(), 0) << window.err() << host_test::read_file(dir / "shots/window.log");
+  const std::vector<std::string> names = host_test::lines_of(window.out());
+  ASSERT_EQ(names.size(), 5u) << window.out();
+  std::vector<std::uint32_t> refreshes;
+  for (const std::string& name : names) {
+    ASSERT_EQ(name.rfind("rotozoom-", 0), 0u) << name;
+    refreshes.push_back(static_cast<std::uint32_t>(std::stoul(name.substr(9, 6))));
+  }
+  // Paused at N: two steps back, the start (its first frame), a second on.
+  const std::uint32_t n = refreshes[0];
+  ASSERT_GE(n, 3u);
+  EXPECT_EQ(refreshes, (std::vector<std::uint32_t>{n, n - 1, n - 2, 1, 71}));
+  std::string frames;
+  for (const std::uint32_t r : refreshes) frames += (frames.empty() ? "" : ",") + std::to_string(r);
+  ASSERT_EQ(run(dir, {ROTOZOOM_PROGRAM, "--headless", "--record", dir / "rec", "--frames", frames}), 1);
+  for (std::size_t k = 0; k < refreshes.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    media::IndexedImage shot;
+    media::IndexedImage recorded;
+    ASSERT_TRUE(media::read_indexed_png(dir / ("shots/shot-" + std::to_string(k + 1) + ".png"), shot));
+    ASSERT_TRUE(media::read_indexed_png(dir / ("rec/" + png_name(refreshes[k])), recorded));
+    EXPECT_EQ(shot.pixels, recorded.pixels);
+    EXPECT_EQ(shot.palette, recorded.palette);
+  }
+}
+
 }  // namespace
