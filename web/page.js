@@ -254,7 +254,7 @@
       position.textContent = text;
       seekSlider.setAttribute('aria-valuetext', text);
     }
-    seekSlider.disabled = false;
+    seekSlider.disabled = state.ended;
     backButton.disabled = !state.paused || n[0] <= 1;
     forwardButton.disabled = !state.paused || state.ended;
     // Stepped or sought while paused: the address follows.
@@ -383,6 +383,7 @@
   // To the program's refresh `r`, paused there when paused now: a replay of
   // the program from its start, with the keys given before `r`.
   function seek(r) {
+    if (state.ended) return;  // an ended program has no refresh to go to
     module._web_seek(Math.max(0, r), state.paused ? 1 : 0);
   }
   // The comma: pauses, and while paused steps one refresh back.

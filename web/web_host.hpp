@@ -34,6 +34,7 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   void select(Selection s) {
     pending_ = s;
     want_paused_ = false;
+    seek_.reset();  // a seek asked for after this is the new selection's
   }
   // What plays now (or last played); before the first selection, the show.
   Selection current() const { return current_; }
