@@ -1,7 +1,7 @@
 // The --keys parser on any text, checked against what a script means: each
 // event a known key's make code at its refresh, or the break code at a later
-// one, or a show's step (next, previous) with no key, all in refresh order
-// and, within one refresh, in script order.
+// one, or a show's step (next, previous) or a seek with no key, all in
+// refresh order and, within one refresh, in script order.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const host::KeyEvent& e = events[i];
     require(e.refresh >= 1, "refreshes count from 1");
     require(i == 0 || events[i - 1].refresh <= e.refresh, "events in refresh order");
+    if (e.seek_to) {
+      require(e.scan_code == 0 && e.step == host::ShowStep::none, "a seek is no key and no step");
+      continue;
+    }
     if (e.step != host::ShowStep::none) {
       require(e.scan_code == 0, "a show's step is no key");
       require(e.step == host::ShowStep::next || e.step == host::ShowStep::previous,
