@@ -58,6 +58,14 @@ class GpuPresenter final : public Presenter {
   }
 
   void view_changed(const inspect::Picture& p) override {
+    int w = 0;
+    int h = 0;
+    if (view_ != nullptr &&
+        (SDL_QueryTexture(view_, nullptr, nullptr, &w, &h) != 0 || w != p.width || h != p.height)) {
+      // The inspector changed layout.
+      SDL_DestroyTexture(view_);
+      view_ = nullptr;
+    }
     if (view_ == nullptr) {
       view_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 p.width, p.height);

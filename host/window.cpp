@@ -209,11 +209,11 @@ namespace {
 
 // The on-screen display goes over the picture, as without the inspector: the
 // view's display panel.
-ViewRect picture_in_inspector(const ViewRect& view) {
+ViewRect picture_in_inspector(const ViewRect& view, inspect::Inspector::Layout layout) {
   using inspect::Inspector;
-  return part_of_view(view, Inspector::width, Inspector::height,
-                      {Inspector::display_x, Inspector::display_y, Inspector::display_width,
-                       Inspector::display_height});
+  const Inspector::Rect whole = Inspector::view_of(layout);
+  const Inspector::Rect d = Inspector::display_of(layout);
+  return part_of_view(view, whole.width, whole.height, {d.x, d.y, d.width, d.height});
 }
 
 }  // namespace
@@ -223,10 +223,18 @@ void Window::draw() {
   last_draw_ = Clock::now();
   const session::WindowSize area = presenter_->drawable();
   if (inspecting_) {
+    using inspect::Inspector;
+    // Where the large view does not fit at 1x, the compact one, its text sharp.
+    const Inspector::Layout layout = Inspector::layout_for(area.width, area.height);
+    if (inspector_ && inspector_->layout() != layout) {
+      inspector_->set_layout(layout);
+      inspected_ = nullptr;
+      inspector_stale_ = true;
+    }
     const inspect::Picture* picture = inspector_picture();
-    const ViewRect r = session::fit_whole(area.width, area.height, inspect::Inspector::width,
-                                          inspect::Inspector::height);
-    paint_osd(picture_in_inspector(r), area);
+    const Inspector::Rect whole = Inspector::view_of(layout);
+    const ViewRect r = session::fit_whole(area.width, area.height, whole.width, whole.height);
+    paint_osd(picture_in_inspector(r, layout), area);
     presenter_->show_view(picture, r, overlay_);
     return;
   }

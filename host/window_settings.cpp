@@ -220,8 +220,11 @@ void Window::toggle_inspector() {
     top = left = bottom = right = 0;
   const int room_w = usable.w > 0 ? usable.w - left - right : 0;
   const int room_h = usable.h > 0 ? usable.h - top - bottom : 0;
-  const WindowSize grown =
-      grown_window_size(now, inspect::Inspector::width, inspect::Inspector::height, room_w, room_h);
+  // The compact view where the large one does not fit whole.
+  using inspect::Inspector;
+  const Inspector::Rect view = Inspector::view_of(
+      room_w > 0 && room_h > 0 ? Inspector::layout_for(room_w, room_h) : Inspector::Layout::large);
+  const WindowSize grown = grown_window_size(now, view.width, view.height, room_w, room_h);
   if (grown == now) return;
   restore_size_ = now;
   SDL_GetWindowPosition(window_, &restore_x_, &restore_y_);

@@ -45,15 +45,87 @@ constexpr std::array<KindStyle, 6> kind_styles = {{
     {"port reads (polling)", 0x3A404C, &platform::TimeSpent::port_reads_ns},
 }};
 
-// The panels, on a 1600 x 960 desk.
 constexpr int margin = 16;
-constexpr int timeline_x = margin, timeline_y = 600;
-constexpr int timeline_height = 200;  // one refresh, 14.27 ms
-constexpr int planes_y = 528;
 constexpr int caption_above = 19;  // a panel's caption, one line of the font above it
 constexpr int line = 17;           // a line of the font, with a pixel between
-constexpr int plane_box_width = 166, plane_box_height = 414;
-constexpr int right_x = Inspector::dac_x, right_width = 16 * Inspector::dac_cell;
+
+// Where the panels sit in one layout.
+struct Geometry {
+  int width, height;
+  int header_height, header_size, header_gap;  // the header's text `header_size` times the font
+  Inspector::Rect display;
+  int memory_x, memory_y, memory_box_width, memory_box_height;
+  int planes_y, plane_box_width, plane_box_height;
+  int right_x, dac_y, dac_cell;  // the right column: DAC, registers
+  int registers_top;
+  int course_x, course_top;
+  bool course_side_by_side;  // "this refresh" beside the course rather than below it
+  int timeline_x, timeline_y, timeline_width, timeline_height;  // full height one refresh
+  int most_shrink;  // memory and planes may show every n-th cell each way to fit
+  int right_width() const { return 16 * dac_cell; }
+};
+
+constexpr Geometry large_geometry = {
+    Inspector::width,
+    Inspector::height,
+    44,
+    2,
+    32,
+    Inspector::display_of(Inspector::Layout::large),
+    Inspector::memory_x,
+    Inspector::memory_y,
+    Inspector::memory_box_width,
+    Inspector::memory_box_height,
+    528,
+    166,
+    414,
+    Inspector::dac_x,
+    Inspector::dac_y,
+    Inspector::dac_cell,
+    322,
+    Inspector::dac_x,
+    682,
+    false,
+    margin,
+    600,
+    640,
+    200,
+    1,
+};
+
+// 1280 x 720: the picture 1.5 times, memory and planes at half size when
+// they would not fit whole, the course under the planes.
+constexpr Geometry compact_geometry = {
+    Inspector::compact_width,
+    Inspector::compact_height,
+    28,
+    1,
+    24,
+    Inspector::display_of(Inspector::Layout::compact),
+    512,
+    52,
+    512,
+    240,
+    352,
+    126,
+    224,
+    1040,
+    52,
+    14,
+    312,
+    512,
+    596,
+    true,
+    margin,
+    452,
+    480,
+    120,
+    2,
+};
+
+const Geometry& geometry_of(Inspector::Layout layout) {
+  return layout == Inspector::Layout::large ? large_geometry : compact_geometry;
+}
 
 constexpr std::uint64_t refresh_ns = 14268000;  // about one frame of the raster
 
@@ -172,6 +244,24 @@ void draw_outline(Picture& p, int box_x, int box_y, const Fit& fit, int height,
   }
 }
 
+// A picture fitted into a box whole, or, when it does not fit and the
+// layout allows, every `shrink`-th cell each way.
+struct Shrunk {
+  Fit fit;
+  int shrink = 1;
+  int height = 0;  // rows of the shrunk picture
+};
+Shrunk fit_shrunk(int width, int height, int box_width, int box_height, int gap, int most) {
+  Shrunk s;
+  for (s.shrink = 1;; ++s.shrink) {
+    s.height = (height + s.shrink - 1) / s.shrink;
+    s.fit = Fit::into((width + s.shrink - 1) / s.shrink, s.height, box_width, box_height, gap);
+    if (s.shrink >= most || (s.fit.box_width() <= box_width && s.fit.box_height() <= box_height)) {
+      return s;
+    }
+  }
+}
+
 }  // namespace
 
 const std::array<Inspector::Register, 9> Inspector::registers = {{
@@ -186,11 +276,17 @@ const std::array<Inspector::Register, 9> Inspector::registers = {{
     {"Mode Control", crtc_data, reg::mode_control, false},
 }};
 
-Inspector::Inspector(const platform::Vga& vga) : vga_(vga), ring_(timeline_length) {
-  picture_.width = width;
-  picture_.height = height;
-  picture_.pixels.assign(static_cast<std::size_t>(width * height), desk);
+Inspector::Inspector(const platform::Vga& vga, Layout layout) : vga_(vga), ring_(timeline_length) {
+  set_layout(layout);
   previous_values_ = register_values();
+}
+
+void Inspector::set_layout(Layout layout) {
+  layout_ = layout;
+  const Geometry& g = geometry_of(layout);
+  picture_.width = g.width;
+  picture_.height = g.height;
+  picture_.pixels.assign(static_cast<std::size_t>(g.width * g.height), desk);
 }
 
 void Inspector::now_playing(const Course& course) {
@@ -285,7 +381,7 @@ std::vector<Inspector::Refresh> Inspector::timeline() const {
 
 const Picture& Inspector::draw(const platform::Frame& f) {
   Canvas c(picture_);
-  c.fill(0, 0, width, height, desk);
+  c.fill(0, 0, picture_.width, picture_.height, desk);
   draw_header(f);
   draw_display(f);
   draw_memory(f);
@@ -299,25 +395,39 @@ const Picture& Inspector::draw(const platform::Frame& f) {
 
 void Inspector::draw_header(const platform::Frame& f) {
   Canvas c(picture_);
-  c.fill(0, 0, width, 44, panel);
-  c.fill(0, 44, width, 1, rule);
-  int x = c.write(margin, 6, course_.program.empty() ? "inspector" : course_.program, mark, 2);
-  x = c.write(x + 32, 6, "refresh " + std::to_string(f.refresh), text, 2);
-  x = c.write(x + 32, 6, seconds(f.time_ns), text, 2);
+  const Geometry& g = geometry_of(layout_);
+  const int size = g.header_size, gap = g.header_gap;
+  c.fill(0, 0, g.width, g.header_height, panel);
+  c.fill(0, g.header_height, g.width, 1, rule);
+  int x = c.write(margin, 6, course_.program.empty() ? "inspector" : course_.program, mark, size);
+  x = c.write(x + gap, 6, "refresh " + std::to_string(f.refresh), text, size);
+  x = c.write(x + gap, 6, seconds(f.time_ns), text, size);
   if (course_.count > 1) {
-    c.write(x + 32, 6,
+    c.write(x + gap, 6,
             "program " + std::to_string(course_.index + 1) + " of " + std::to_string(course_.count),
-            dim, 2);
+            dim, size);
   }
 }
 
 void Inspector::draw_display(const platform::Frame& f) {
   Canvas c(picture_);
-  caption(c, display_x, display_y - caption_above, "display", "320 x 200, shown 4:3");
-  // Twice as wide and 2.4 times as tall: each row doubled, then blended only
-  // where the doubled rows meet, so the picture stays sharp.
+  const Inspector::Rect d = geometry_of(layout_).display;
+  caption(c, d.x, d.y - caption_above, "display", "320 x 200, shown 4:3");
+  // Large: twice as wide and 2.4 times as tall; compact: 1.5 and 1.8 times.
+  // Each pixel doubled, then blended only where the doubled pixels meet, so
+  // the picture stays sharp.
   const Colours colours = colours_of(f.dac);
-  constexpr int out_w = Inspector::display_width, out_h = Inspector::display_height;
+  const int out_w = d.width, out_h = d.height;
+  const auto blend = [](std::uint32_t colour, std::uint32_t other, int weight) {
+    std::uint32_t mixed = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const auto ka = static_cast<int>((colour >> shift) & 0xFF);
+      const auto kb = static_cast<int>((other >> shift) & 0xFF);
+      mixed |= static_cast<std::uint32_t>((ka * (256 - weight) + kb * weight) / 256) << shift;
+    }
+    return mixed;
+  };
+  std::array<std::uint32_t, platform::screen_width> blended{};
   for (int y = 0; y < out_h; ++y) {
     // Position in the 400-row doubled picture, in 256ths.
     const int pos = std::max(0, ((2 * y + 1) * 400 * 128) / out_h - 128);
@@ -326,35 +436,50 @@ void Inspector::draw_display(const platform::Frame& f) {
     const int a = std::min(row / 2, platform::screen_height - 1);
     const int b = std::min((row + 1) / 2, platform::screen_height - 1);
     std::uint32_t* out =
-        &picture_.pixels[static_cast<std::size_t>((display_y + y) * width + display_x)];
+        &picture_.pixels[static_cast<std::size_t>((d.y + y) * picture_.width + d.x)];
     const std::uint8_t* upper = &f.pixels[static_cast<std::size_t>(a * platform::screen_width)];
     const std::uint8_t* lower = &f.pixels[static_cast<std::size_t>(b * platform::screen_width)];
     for (int x = 0; x < platform::screen_width; ++x) {
       std::uint32_t colour = colours[upper[x]];
-      if (a != b && weight != 0) {
-        const std::uint32_t other = colours[lower[x]];
-        std::uint32_t mixed = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-          const auto ka = static_cast<int>((colour >> shift) & 0xFF);
-          const auto kb = static_cast<int>((other >> shift) & 0xFF);
-          mixed |= static_cast<std::uint32_t>((ka * (256 - weight) + kb * weight) / 256) << shift;
-        }
-        colour = mixed;
-      }
-      out[2 * x] = out[2 * x + 1] = colour;
+      if (a != b && weight != 0) colour = blend(colour, colours[lower[x]], weight);
+      blended[static_cast<std::size_t>(x)] = colour;
+    }
+    if (out_w == 2 * platform::screen_width) {
+      for (int x = 0; x < platform::screen_width; ++x)
+        out[2 * x] = out[2 * x + 1] = blended[static_cast<std::size_t>(x)];
+      continue;
+    }
+    for (int x = 0; x < out_w; ++x) {
+      // Position in the 640-column doubled picture, in 256ths.
+      const int at = std::max(0, ((2 * x + 1) * 640 * 128) / out_w - 128);
+      const int column = at / 256;
+      const int w = at % 256;
+      const int l = std::min(column / 2, platform::screen_width - 1);
+      const int r = std::min((column + 1) / 2, platform::screen_width - 1);
+      const std::uint32_t left = blended[static_cast<std::size_t>(l)];
+      out[x] = l != r && w != 0 ? blend(left, blended[static_cast<std::size_t>(r)], w) : left;
     }
   }
-  c.frame(display_x - 1, display_y - 1, out_w + 2, out_h + 2, rule);
+  c.frame(d.x - 1, d.y - 1, out_w + 2, out_h + 2, rule);
 }
 
 void Inspector::draw_memory(const platform::Frame& f) {
   Canvas c(picture_);
+  const Geometry& g = geometry_of(layout_);
+  const int mx = g.memory_x, my = g.memory_y;
   const Addressing a = Addressing::of(vga_);
-  const Fit fit = Fit::into(a.width, a.height, memory_box_width, memory_box_height, 8);
+  const Shrunk shrunk =
+      fit_shrunk(a.width, a.height, g.memory_box_width, g.memory_box_height, 8, g.most_shrink);
+  const Fit& fit = shrunk.fit;
+  const int k = shrunk.shrink;
+  const std::string size = std::to_string(a.width) + " x " + std::to_string(a.height);
   std::string detail = a.chained ? "chain-4, " + std::to_string(a.pitch) + " bytes a row"
                                  : "unchained, row pitch " + std::to_string(a.pitch);
-  detail += ", " + std::to_string(a.width) + " x " + std::to_string(a.height);
-  caption(c, memory_x, memory_y - caption_above, "video memory as addressed", detail);
+  detail += ", " + size;
+  const int room = g.right_x - margin - mx;
+  if (k > 1 || Canvas::width_of("video memory as addressed") + 16 + Canvas::width_of(detail) > room)
+    detail = (a.chained ? "chain-4 " : "unchained ") + size + (k > 1 ? ", half size" : "");
+  caption(c, mx, my - caption_above, "video memory as addressed", detail);
 
   // The cells the display scans out now, and those of the other page.
   mask_.assign(static_cast<std::size_t>(a.width * a.height), 0);
@@ -374,30 +499,41 @@ void Inspector::draw_memory(const platform::Frame& f) {
   };
   outline(f.start, 1);
   if (other_start_) outline(*other_start_, 2);
+  if (k > 1) {
+    // A shrunk cell holds what any of the cells it stands for holds.
+    std::vector<std::uint8_t> whole = std::move(mask_);
+    mask_.assign(static_cast<std::size_t>(fit.width * shrunk.height), 0);
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        mask_[static_cast<std::size_t>((y / k) * fit.width + x / k)] |=
+            whole[static_cast<std::size_t>(y * a.width + x)];
+      }
+    }
+  }
 
   const Colours colours = colours_of(f.dac);
   const platform::PlaneView planes[4] = {vga_.plane(0), vga_.plane(1), vga_.plane(2),
                                          vga_.plane(3)};
   if (a.chained) {
-    draw_cells(picture_, memory_x, memory_y, fit, a.height, [&](int x, int y) {
-      const auto cpu = static_cast<unsigned>(y * a.pitch + x);
+    draw_cells(picture_, mx, my, fit, shrunk.height, [&](int x, int y) {
+      const auto cpu = static_cast<unsigned>(k * y * a.pitch + k * x);
       return cpu < 65536u
                  ? colours[planes[platform::chain4_plane(cpu)][platform::chain4_offset(cpu)]]
                  : desk;
     });
   } else {
-    draw_cells(picture_, memory_x, memory_y, fit, a.height, [&](int x, int y) {
-      const int offset = y * a.pitch + x / 4;
-      return offset < 65536 ? colours[planes[x & 3][static_cast<std::size_t>(offset)]] : desk;
+    draw_cells(picture_, mx, my, fit, shrunk.height, [&](int x, int y) {
+      const int offset = k * y * a.pitch + k * x / 4;
+      return offset < 65536 ? colours[planes[(k * x) & 3][static_cast<std::size_t>(offset)]] : desk;
     });
   }
   if (other_start_) {
-    draw_outline(picture_, memory_x, memory_y, fit, a.height, mask_, 2, other_edge);
+    draw_outline(picture_, mx, my, fit, shrunk.height, mask_, 2, other_edge);
   }
-  draw_outline(picture_, memory_x, memory_y, fit, a.height, mask_, 1, shown_edge);
+  draw_outline(picture_, mx, my, fit, shrunk.height, mask_, 1, shown_edge);
 
-  const int legend_y = memory_y + fit.box_height() + 4;
-  int x = memory_x;
+  const int legend_y = my + fit.box_height() + 4;
+  int x = mx;
   c.fill(x, legend_y + 3, 12, 10, shown_edge);
   x = c.write(x + 18, legend_y, "shown: start " + hex(f.start, 4) + "h", text);
   if (other_start_) {
@@ -408,20 +544,28 @@ void Inspector::draw_memory(const platform::Frame& f) {
 
 void Inspector::draw_planes(const platform::Frame& f) {
   Canvas c(picture_);
+  const Geometry& g = geometry_of(layout_);
   const Addressing a = Addressing::of(vga_);
   // Each plane at the row pitch; with chain-4 only every fourth byte is used.
   const int step = a.chained ? 4 : 1;
   const int w = a.pitch / step;
   const int h = a.height;
-  const Fit fit = Fit::into(w, h, plane_box_width, plane_box_height, 2);
-  caption(c, memory_x, planes_y - caption_above, "planes 0-3 as the adapter holds them",
-          a.chained ? "every 4th byte, the rest unused by chain-4" : "64 KiB each");
+  const Shrunk shrunk = fit_shrunk(w, h, g.plane_box_width, g.plane_box_height, 2, g.most_shrink);
+  const int k = shrunk.shrink;
+  std::string detail = a.chained ? "every 4th byte, the rest unused by chain-4" : "64 KiB each";
+  const char* title = "planes 0-3 as the adapter holds them";
+  if (k > 1 ||
+      Canvas::width_of(title) + 16 + Canvas::width_of(detail) > g.right_x - margin - g.memory_x) {
+    detail =
+        std::string(a.chained ? "every 4th byte" : "64 KiB each") + (k > 1 ? ", half size" : "");
+  }
+  caption(c, g.memory_x, g.planes_y - caption_above, title, detail);
   const Colours colours = colours_of(f.dac);
   for (unsigned p = 0; p < 4; ++p) {
-    const int box_x = memory_x + static_cast<int>(p) * (plane_box_width + 2);
+    const int box_x = g.memory_x + static_cast<int>(p) * (g.plane_box_width + 2);
     const platform::PlaneView plane = vga_.plane(p);
-    draw_cells(picture_, box_x, planes_y, fit, h, [&](int x, int y) {
-      const int offset = y * a.pitch + x * step;
+    draw_cells(picture_, box_x, g.planes_y, shrunk.fit, shrunk.height, [&](int x, int y) {
+      const int offset = k * y * a.pitch + k * x * step;
       return offset < 65536 ? colours[plane[static_cast<std::size_t>(offset)]] : desk;
     });
   }
@@ -429,11 +573,13 @@ void Inspector::draw_planes(const platform::Frame& f) {
 
 void Inspector::draw_dac(const platform::Frame& f) {
   Canvas c(picture_);
-  caption(c, right_x, display_y - caption_above, "DAC");
-  constexpr int cell = dac_cell;
+  const Geometry& g = geometry_of(layout_);
+  const int right_x = g.right_x, top = g.dac_y;
+  caption(c, right_x, top - caption_above, "DAC");
+  const int cell = g.dac_cell;
   for (int i = 0; i < 256; ++i) {
-    const int x = dac_x + (i % 16) * cell;
-    const int y = dac_y + (i / 16) * cell;
+    const int x = right_x + (i % 16) * cell;
+    const int y = top + (i / 16) * cell;
     c.fill(x, y, cell, cell, desk);
     c.fill(x + 1, y + 1, cell - 2, cell - 2,
            platform::dac_rgb(f.dac, static_cast<std::uint8_t>(i)));
@@ -445,14 +591,16 @@ void Inspector::draw_dac(const platform::Frame& f) {
   }
   int written = 0;
   for (const bool b : marks_.dac) written += b ? 1 : 0;
-  const int y = dac_y + 16 * cell + 4;
+  const int y = top + 16 * cell + 4;
   c.fill(right_x, y + 3, 5, 5, mark);
   c.write(right_x + 18, y, std::to_string(written) + " written", text);
 }
 
 void Inspector::draw_registers() {
   Canvas c(picture_);
-  const int top = 322;
+  const Geometry& g = geometry_of(layout_);
+  const int right_x = g.right_x, right_width = g.right_width();
+  const int top = g.registers_top;
   caption(c, right_x, top, "registers");
   const std::array<std::uint16_t, 9> values = register_values();
   for (std::size_t i = 0; i < registers.size(); ++i) {
@@ -488,12 +636,19 @@ void Inspector::draw_registers() {
 
 void Inspector::draw_timeline() {
   Canvas c(picture_);
-  const std::vector<Refresh> refreshes = timeline();
+  const Geometry& g = geometry_of(layout_);
+  const int timeline_x = g.timeline_x, timeline_y = g.timeline_y;
+  const int timeline_width = g.timeline_width, timeline_height = g.timeline_height;
+  std::vector<Refresh> refreshes = timeline();
+  // Two pixels a bar: a narrower timeline shows the latest refreshes.
+  const auto bars = static_cast<std::size_t>(timeline_width / 2);
+  if (refreshes.size() > bars)
+    refreshes.erase(refreshes.begin(), refreshes.end() - static_cast<std::ptrdiff_t>(bars));
   caption(c, timeline_x, timeline_y - caption_above, "where the time goes",
           "one bar a refresh, full height 14.27 ms");
-  c.fill(timeline_x, timeline_y, 640, timeline_height, panel);
+  c.fill(timeline_x, timeline_y, timeline_width, timeline_height, panel);
   const int base = timeline_y + timeline_height;
-  const int first_x = timeline_x + 640 - 2 * static_cast<int>(refreshes.size());
+  const int first_x = timeline_x + timeline_width - 2 * static_cast<int>(refreshes.size());
   for (std::size_t i = 0; i < refreshes.size(); ++i) {
     const Refresh& r = refreshes[i];
     const int x = first_x + 2 * static_cast<int>(i);
@@ -510,14 +665,16 @@ void Inspector::draw_timeline() {
     if (r.flipped) c.fill(x, base + 4, 2, 8, shown_edge);
     if (r.dac_written) c.fill(x, base + 14, 2, 8, mark);
   }
-  const int legend_y = base + 30;
+  int legend_y = base + 30;
   int x = timeline_x;
   for (const KindStyle& k : kind_styles) {
+    // On the next line when it would run past the timeline.
+    if (x > timeline_x && x + 14 + Canvas::width_of(k.name) > timeline_x + timeline_width) {
+      x = timeline_x;
+      legend_y += line;
+    }
     c.fill(x, legend_y + 3, 10, 10, k.colour == 0x3A404C ? 0x59606E : k.colour);
     x = c.write(x + 14, legend_y, k.name, text) + 14;
-    if (x > timeline_x + 520) {
-      break;
-    }
   }
   const int ticks_y = legend_y + line + 3;
   c.fill(timeline_x, ticks_y + 3, 10, 10, shown_edge);
@@ -533,15 +690,22 @@ void Inspector::draw_timeline() {
     // Polls and busy loops are both ways of waiting.
     unwaited += (r.spent.port_reads_ns + r.spent.busy_ns) * 100 < r.spent.total() ? 1 : 0;
   }
-  const std::string summary = std::to_string(refreshes.size()) +
-                              " refreshes: " + std::to_string(flips) + " new starts, " +
-                              std::to_string(unwaited) + " worked through without a wait";
-  c.write(timeline_x, ticks_y + line + 8, summary, dim);
+  const std::string counted =
+      std::to_string(refreshes.size()) + " refreshes: " + std::to_string(flips) + " new starts,";
+  const std::string rest = std::to_string(unwaited) + " worked through without a wait";
+  if (Canvas::width_of(counted + " " + rest) <= timeline_width) {
+    c.write(timeline_x, ticks_y + line + 8, counted + " " + rest, dim);
+  } else {
+    c.write(timeline_x, ticks_y + line + 8, counted, dim);
+    c.write(timeline_x, ticks_y + 2 * line + 8, rest, dim);
+  }
 }
 
 void Inspector::draw_course(const platform::Frame& f) {
   Canvas c(picture_);
-  const int top = 682;
+  const Geometry& g = geometry_of(layout_);
+  const int right_x = g.course_x, right_width = g.right_width();
+  const int top = g.course_top;
   caption(c, right_x, top, "course");
   const std::uint32_t in_program = f.refresh > first_refresh_ ? f.refresh - first_refresh_ : 0;
   c.write(right_x, top + 21, course_.program, text);
@@ -559,10 +723,11 @@ void Inspector::draw_course(const platform::Frame& f) {
   const platform::TimeSpent& s = f.spent;
   const std::uint64_t waiting = s.port_reads_ns;
   const std::uint64_t working = s.total() - waiting;
-  const int now_y = bar_y + 14 + line + 12;
-  c.write(right_x, now_y, "this refresh", text);
-  c.write(right_x, now_y + line, "working " + std::to_string(working / 1000u) + " us", dim);
-  c.write(right_x, now_y + 2 * line, "polling " + std::to_string(waiting / 1000u) + " us", dim);
+  const int now_x = g.course_side_by_side ? right_x + right_width + 32 : right_x;
+  const int now_y = g.course_side_by_side ? top + 21 : bar_y + 14 + line + 12;
+  c.write(now_x, now_y, "this refresh", text);
+  c.write(now_x, now_y + line, "working " + std::to_string(working / 1000u) + " us", dim);
+  c.write(now_x, now_y + 2 * line, "polling " + std::to_string(waiting / 1000u) + " us", dim);
 }
 
 }  // namespace inspect

@@ -47,8 +47,35 @@ class Inspector {
   static constexpr std::uint32_t shown_colour = 0x39D0FF;        // the displayed window
   static constexpr std::uint32_t other_colour = 0xFF5FA0;        // the other page
 
+  // Two arrangements of the same panels: the large one above, and a compact
+  // one for a screen where 1600 x 960 does not fit, its text still at 1x and
+  // its picture panels smaller.
+  enum class Layout { large, compact };
+  static constexpr int compact_width = 1280, compact_height = 720;
+  struct Rect {
+    int x, y, width, height;
+  };
+  // The view's size, and where its display panel sits, in either layout.
+  static constexpr Rect view_of(Layout layout) {
+    return layout == Layout::large ? Rect{0, 0, width, height}
+                                   : Rect{0, 0, compact_width, compact_height};
+  }
+  static constexpr Rect display_of(Layout layout) {
+    return layout == Layout::large ? Rect{display_x, display_y, display_width, display_height}
+                                   : Rect{16, 52, 480, 360};
+  }
+
+  // The large layout where it fits at 1x, the compact one otherwise.
+  static constexpr Layout layout_for(int room_width, int room_height) {
+    return room_width >= width && room_height >= height ? Layout::large : Layout::compact;
+  }
+
   // `vga` is the adapter the frames come from; it outlives the inspector.
-  explicit Inspector(const platform::Vga& vga);
+  explicit Inspector(const platform::Vga& vga, Layout layout = Layout::large);
+
+  // The arrangement the next draw uses.
+  void set_layout(Layout layout);
+  Layout layout() const { return layout_; }
 
   // A program starts on the PC; frames from now on are its.
   void now_playing(const Course& course);
@@ -111,6 +138,7 @@ class Inspector {
   void draw_course(const platform::Frame& f);
 
   const platform::Vga& vga_;
+  Layout layout_ = Layout::large;
   Course course_;
   std::uint32_t first_refresh_ = 0;  // the refresh before the program's first
   std::uint32_t latest_refresh_ = 0;

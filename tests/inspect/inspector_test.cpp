@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "font/text_font.hpp"
 #include "inspect/inspector.hpp"
 #include "inspect/memory_layout.hpp"
 #include "platform/pc.hpp"
@@ -19,7 +20,8 @@ using inspect::Inspector;
 // one chosen refresh and the inspector's marks of every refresh.
 class Follower : public FrameSink {
  public:
-  Follower(const Pc& pc, std::uint32_t draw_at) : inspector(pc.vga()), draw_at_(draw_at) {}
+  Follower(const Pc& pc, std::uint32_t draw_at, Inspector::Layout layout)
+      : inspector(pc.vga(), layout), draw_at_(draw_at) {}
   void frame(const Frame& f) override {
     inspector.frame(f);
     marks.push_back(inspector.marks());
@@ -36,7 +38,9 @@ class Follower : public FrameSink {
 };
 
 struct Watched {
-  Watched(ProgramEntry entry, std::uint32_t draw_at) : follower(pc, draw_at) {
+  Watched(ProgramEntry entry, std::uint32_t draw_at,
+          Inspector::Layout layout = Inspector::Layout::large)
+      : follower(pc, draw_at, layout) {
     pc.add_sink(follower);
     run_program(pc, entry);
   }
@@ -130,6 +134,72 @@ void flip_to_page_one(Pc& pc) {
   set_start(pc, 16000);
   pc.busy_loop(past_a_retrace);
   pc.terminate(1);
+}
+
+// Whether `s` is in the view at (x, y) in the 8 x 16 font at 1x: each font
+// pixel one view pixel, set ones in `ink`, the rest `paper`.
+bool shows_text_at_1x(const inspect::Picture& v, int x, int y, std::string_view s,
+                      std::uint32_t ink, std::uint32_t paper) {
+  const int w = font::text_width(s, 1);
+  std::vector<bool> set(static_cast<std::size_t>(w * font::height));
+  font::draw_text(s, 0, 0, 1, [&](int rx, int ry, int rw, int rh) {
+    for (int yy = ry; yy < ry + rh; ++yy)
+      for (int xx = rx; xx < rx + rw; ++xx) set[static_cast<std::size_t>(yy * w + xx)] = true;
+  });
+  for (int yy = 0; yy < font::height; ++yy) {
+    for (int xx = 0; xx < w; ++xx) {
+      const std::uint32_t p = v.pixels[static_cast<std::size_t>((y + yy) * v.width + x + xx)];
+      if (p != (set[static_cast<std::size_t>(yy * w + xx)] ? ink : paper)) return false;
+    }
+  }
+  return true;
+}
+
+void chained_still(Pc& pc) {
+  pc.set_video_mode(0x13);
+  pc.busy_loop(past_a_retrace);
+  pc.busy_loop(past_a_retrace);
+  pc.terminate(1);
+}
+
+TEST(Inspector, CompactViewFitsWhereTheLargeOneDoesNotWithItsTextAt1x) {
+  using Layout = Inspector::Layout;
+  const struct {
+    int w, h;
+    Layout want;
+  } rooms[] = {{1600, 960, Layout::large},   {1920, 1080, Layout::large},
+               {1599, 960, Layout::compact}, {1600, 959, Layout::compact},
+               {1366, 705, Layout::compact}, {1280, 720, Layout::compact}};
+  for (const auto& r : rooms) EXPECT_EQ(Inspector::layout_for(r.w, r.h), r.want) << r.w;
+  const Inspector::Rect room = Inspector::view_of(Layout::compact);
+  EXPECT_LE(room.width, 1280);
+  EXPECT_LE(room.height, 720);
+
+  constexpr std::uint32_t desk = 0x121418, panel = 0x1C1F26, text = 0xE8E2C8;
+  // Unchained memory (320 x 820, shown at half size) with another page, and chain-4.
+  for (const ProgramEntry entry : {flip_to_page_one, chained_still}) {
+    Watched w(entry, 2, Layout::compact);
+    const inspect::Picture& v = w.follower.view;
+    ASSERT_EQ(v.width, room.width);
+    ASSERT_EQ(v.height, room.height);
+    EXPECT_TRUE(shows_text_at_1x(v, 16 + font::text_width("inspector", 1) + 24, 6, "refresh 2",
+                                 text, panel));
+    EXPECT_TRUE(shows_text_at_1x(v, 16, Inspector::display_of(Layout::compact).y - 19, "display",
+                                 text, desk));
+    // Nothing runs into the margins or the gutters between the three columns.
+    const auto empty = [&](int x0, int x1, int y0, int y1) {
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+          if (v.pixels[static_cast<std::size_t>(y * v.width + x)] != desk) return false;
+      return true;
+    };
+    const int below_header = 30;
+    EXPECT_TRUE(empty(0, 12, below_header, v.height));
+    EXPECT_TRUE(empty(v.width - 16, v.width, below_header, v.height));
+    EXPECT_TRUE(empty(0, v.width, v.height - 12, v.height));
+    EXPECT_TRUE(empty(498, 512, below_header, v.height));
+    EXPECT_TRUE(empty(1026, 1040, below_header, v.height));
+  }
 }
 
 TEST(Inspector, OutlinesTheShownWindowAndTheOtherPageInTheVirtualScreen) {
