@@ -654,10 +654,11 @@ void Inspector::draw_timeline() {
     const int x = first_x + 2 * static_cast<int>(i);
     if (r.program_start) c.fill(x, timeline_y - 4, 1, timeline_height + 32, dim);
     std::uint64_t below = 0;
+    const auto full = static_cast<std::uint64_t>(timeline_height);
     for (const KindStyle& k : kind_styles) {
       const std::uint64_t ns = r.spent.*k.ns;
-      const auto y0 = static_cast<int>(below * timeline_height / refresh_ns);
-      const auto y1 = static_cast<int>((below + ns) * timeline_height / refresh_ns);
+      const auto y0 = static_cast<int>(below * full / refresh_ns);
+      const auto y1 = static_cast<int>((below + ns) * full / refresh_ns);
       c.fill(x, base - std::min(y1, timeline_height), 2, std::min(y1, timeline_height) - y0,
              k.colour);
       below += ns;
@@ -716,7 +717,9 @@ void Inspector::draw_course(const platform::Frame& f) {
   c.fill(right_x, bar_y, right_width, 10, panel);
   if (course_.refreshes != 0) {
     const std::uint32_t done = std::min(in_program, course_.refreshes);
-    c.fill(right_x, bar_y, static_cast<int>(right_width * done / course_.refreshes), 10, mark);
+    c.fill(right_x, bar_y,
+           static_cast<int>(static_cast<std::uint32_t>(right_width) * done / course_.refreshes), 10,
+           mark);
   } else {
     c.write(right_x, bar_y + 14, "length not known yet", faint);
   }
