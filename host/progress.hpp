@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "session/course_length.hpp"
 #include "platform/frame.hpp"
+#include "session/course_length.hpp"
 
 namespace host {
 

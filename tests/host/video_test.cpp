@@ -461,12 +461,14 @@ TEST(Seek, APausedWindowSteppingBackShowsTheRecordedFrame) {
   EXPECT_EQ(refreshes, (std::vector<std::uint32_t>{n, n - 1, n - 2, 1, 71}));
   std::string frames;
   for (const std::uint32_t r : refreshes) frames += (frames.empty() ? "" : ",") + std::to_string(r);
-  ASSERT_EQ(run(dir, {ROTOZOOM_PROGRAM, "--headless", "--record", dir / "rec", "--frames", frames}), 1);
+  ASSERT_EQ(run(dir, {ROTOZOOM_PROGRAM, "--headless", "--record", dir / "rec", "--frames", frames}),
+            1);
   for (std::size_t k = 0; k < refreshes.size(); ++k) {
     SCOPED_TRACE(names[k]);
     media::IndexedImage shot;
     media::IndexedImage recorded;
-    ASSERT_TRUE(media::read_indexed_png(dir / ("shots/shot-" + std::to_string(k + 1) + ".png"), shot));
+    ASSERT_TRUE(
+        media::read_indexed_png(dir / ("shots/shot-" + std::to_string(k + 1) + ".png"), shot));
     ASSERT_TRUE(media::read_indexed_png(dir / ("rec/" + png_name(refreshes[k])), recorded));
     EXPECT_EQ(shot.pixels, recorded.pixels);
     EXPECT_EQ(shot.palette, recorded.palette);
