@@ -207,8 +207,8 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
 namespace {
 
 // "bad --scale '0': ", the start of every refused value.
-std::string bad(const OptionSpec& spec, std::string_view value, std::string_view noun = {}) {
-  std::string text = "bad " + std::string(spec.name);
+std::string bad(const OptionRule& rule, std::string_view value, std::string_view noun = {}) {
+  std::string text = "bad " + std::string(rule.name);
   if (!noun.empty()) text.append(" ").append(noun);
   return text + " " + quoted(value) + ": ";
 }
@@ -220,8 +220,8 @@ std::string number_text(double value) {
   return std::string(digits, ec == std::errc{} ? end : digits);
 }
 
-bool in_range(const OptionSpec& spec, double value) {
-  return std::isfinite(value) && value >= spec.min && value <= spec.max;
+bool in_range(const OptionRule& rule, double value) {
+  return std::isfinite(value) && value >= rule.min && value <= rule.max;
 }
 
 // The whole text parsed as a number of type T, or nothing.
@@ -237,11 +237,11 @@ bool by_refresh(const KeyEvent& a, const KeyEvent& b) {
   return a.refresh < b.refresh;
 }
 
-constexpr OptionSpec option_specs[] = {
+constexpr OptionRule option_rules[] = {
     {.name = "--headless",
      .help = "no window; emulated time runs as fast as the host allows",
      .set =
-         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view, Options& o, std::string&) {
            o.headless = true;
            return true;
          }},
@@ -251,7 +251,7 @@ constexpr OptionSpec option_specs[] = {
      .help = "save each displayed frame as DIR/NNNNNN.png (the refresh\n"
              "number), and DIR/final.png at the end",
      .set =
-         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view v, Options& o, std::string&) {
            o.record_dir = v;
            return true;
          }},
@@ -262,7 +262,7 @@ constexpr OptionSpec option_specs[] = {
              "memory, DAC, registers, where the time went) as\n"
              "DIR/NNNNNN.png, and DIR/final.png at the end",
      .set =
-         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view v, Options& o, std::string&) {
            o.inspect_dir = v;
            return true;
          }},
@@ -272,11 +272,11 @@ constexpr OptionSpec option_specs[] = {
      .help = "with --record, --inspect or --video: only these\n"
              "refreshes, e.g. 1,100-200,500",
      .set =
-         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            std::string why;
            FrameSet more;
            if (!parse_frame_list(v, more, why)) {
-             error = bad(spec, v, "list") + why + "; write refreshes like 1,100-200,500";
+             error = bad(rule, v, "list") + why + "; write refreshes like 1,100-200,500";
              return false;
            }
            for (const FrameSet::Range& r : more.ranges()) o.frames.add(r);
@@ -287,7 +287,7 @@ constexpr OptionSpec option_specs[] = {
      .takes = Takes::one,
      .help = "log every refresh as JSON Lines; '-' is standard output",
      .set =
-         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view v, Options& o, std::string&) {
            o.trace_path = v;
            return true;
          }},
@@ -299,7 +299,7 @@ constexpr OptionSpec option_specs[] = {
              "other name or '-' (standard output): a YUV4MPEG2 stream\n"
              "(4:4:4, BT.601 limited range)",
      .set =
-         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view v, Options& o, std::string&) {
            o.video_path = v;
            return true;
          }},
@@ -309,11 +309,11 @@ constexpr OptionSpec option_specs[] = {
      .help = "an encoded video's size, a whole multiple of 320x240 up to\n"
              "2560x1920 (default 1280x960)",
      .set =
-         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            VideoSize size;
            std::string why;
            if (!parse_video_size(v, size, why)) {
-             error = bad(spec, v) + why;
+             error = bad(rule, v) + why;
              return false;
            }
            o.video_width = size.width;
@@ -324,7 +324,7 @@ constexpr OptionSpec option_specs[] = {
     {.name = "--quiet",
      .help = "no progress line on a terminal during a headless run",
      .set =
-         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view, Options& o, std::string&) {
            o.quiet = true;
            return true;
          }},
@@ -340,11 +340,11 @@ constexpr OptionSpec option_specs[] = {
                   "and the previous program at refresh N; seek=R@N goes to\n"
                   "refresh R of the program playing at refresh N",
      .set =
-         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            std::string why;
            std::vector<KeyEvent> more;
            if (!parse_key_script(v, more, why)) {
-             error = bad(spec, v, "script") + why + "; write events like esc@600 or esc@600-620";
+             error = bad(rule, v, "script") + why + "; write events like esc@600 or esc@600-620";
              return false;
            }
            // By refresh, in the order given within one.
@@ -360,11 +360,11 @@ constexpr OptionSpec option_specs[] = {
      .help = "scale the cost of bus traffic, F from 0.004 to 1000\n"
              "(2 = a PC twice as slow; default 1)",
      .set =
-         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            const auto speed = parse_number<double>(v);
-           if (!speed || !in_range(spec, *speed)) {
-             error = bad(spec, v) + "give a factor from " + number_text(spec.min) + " to " +
-                     number_text(spec.max) + ", such as 2 (" + number_text(spec.min) +
+           if (!speed || !in_range(rule, *speed)) {
+             error = bad(rule, v) + "give a factor from " + number_text(rule.min) + " to " +
+                     number_text(rule.max) + ", such as 2 (" + number_text(rule.min) +
                      " makes a busy-loop iteration, the cheapest access, last one nanosecond)";
              return false;
            }
@@ -379,11 +379,11 @@ constexpr OptionSpec option_specs[] = {
      .help = "window of 320N x 240N pixels, N from 1 to 16 (default 3),\n"
              "made smaller where the desktop is",
      .set =
-         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            const auto scale = parse_number<int>(v);
-           if (!scale || !in_range(spec, *scale)) {
-             error = bad(spec, v) + "give a whole number from " + number_text(spec.min) + " to " +
-                     number_text(spec.max);
+           if (!scale || !in_range(rule, *scale)) {
+             error = bad(rule, v) + "give a whole number from " + number_text(rule.min) + " to " +
+                     number_text(rule.max);
              return false;
            }
            o.scale = *scale;
@@ -397,11 +397,11 @@ constexpr OptionSpec option_specs[] = {
      .max = max_fast_forward,
      .help = "Tab held plays N times as fast, N from 2 to 64 (default 8)",
      .set =
-         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            const auto n = parse_number<int>(v);
-           if (!n || !in_range(spec, *n)) {
-             error = bad(spec, v) + "give a whole number from " + number_text(spec.min) + " to " +
-                     number_text(spec.max);
+           if (!n || !in_range(rule, *n)) {
+             error = bad(rule, v) + "give a whole number from " + number_text(rule.min) + " to " +
+                     number_text(rule.max);
              return false;
            }
            o.fast_forward = *n;
@@ -410,14 +410,14 @@ constexpr OptionSpec option_specs[] = {
     {.name = "--fullscreen",
      .help = "start in full screen",
      .set =
-         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view, Options& o, std::string&) {
            o.fullscreen = true;
            return true;
          }},
     {.name = "--windowed",
      .help = "start in a window, whatever the settings remember",
      .set =
-         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view, Options& o, std::string&) {
            o.windowed = true;
            return true;
          }},
@@ -427,7 +427,7 @@ constexpr OptionSpec option_specs[] = {
      .help = "how the window draws: auto (default) uses the GPU unless\n"
              "only a software OpenGL is there; gpu; software (on the CPU)",
      .set =
-         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            if (v == "auto") {
              o.renderer = Renderer::automatic;
            } else if (v == "gpu") {
@@ -435,7 +435,7 @@ constexpr OptionSpec option_specs[] = {
            } else if (v == "software") {
              o.renderer = Renderer::software;
            } else {
-             error = bad(spec, v) + "give auto, gpu or software";
+             error = bad(rule, v) + "give auto, gpu or software";
              return false;
            }
            return true;
@@ -446,9 +446,9 @@ constexpr OptionSpec option_specs[] = {
      .help = "auto (default), timer (the PC's own 70.086 Hz) or vsync\n"
              "(on the display's blank, showing the newest frame)",
      .set =
-         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            if (!parse_present(v, o.present)) {
-             error = bad(spec, v) + "give auto, timer or vsync";
+             error = bad(rule, v) + "give auto, timer or vsync";
              return false;
            }
            o.present_given = true;
@@ -460,9 +460,9 @@ constexpr OptionSpec option_specs[] = {
      .help = "sharp (default), integer (whole multiples, black borders)\n"
              "or nearest",
      .set =
-         [](const OptionSpec& spec, std::string_view v, Options& o, std::string& error) {
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            if (!parse_scaling(v, o.scaling)) {
-             error = bad(spec, v) + "give sharp, integer or nearest";
+             error = bad(rule, v) + "give sharp, integer or nearest";
              return false;
            }
            o.scaling_given = true;
@@ -473,7 +473,7 @@ constexpr OptionSpec option_specs[] = {
      .takes = Takes::one,
      .help = "where F12 saves (default: the current folder)",
      .set =
-         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view v, Options& o, std::string&) {
            o.screenshot_dir = v;
            return true;
          }},
@@ -483,7 +483,7 @@ constexpr OptionSpec option_specs[] = {
      .show_only = true,
      .help = "play only these programs (comma-separated), in show order",
      .set =
-         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view v, Options& o, std::string&) {
            for (std::string_view name : split(v, ',')) o.only.emplace_back(name);
            return true;
          }},
@@ -493,7 +493,7 @@ constexpr OptionSpec option_specs[] = {
      .show_only = true,
      .help = "start the show at this program",
      .set =
-         [](const OptionSpec&, std::string_view v, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view v, Options& o, std::string&) {
            o.from = v;
            return true;
          }},
@@ -501,14 +501,14 @@ constexpr OptionSpec option_specs[] = {
      .alias = "-h",
      .help = "show this help",
      .set =
-         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view, Options& o, std::string&) {
            o.help = true;
            return true;
          }},
     {.name = "--version",
      .help = "show the version",
      .set =
-         [](const OptionSpec&, std::string_view, Options& o, std::string&) {
+         [](const OptionRule&, std::string_view, Options& o, std::string&) {
            o.version = true;
            return true;
          }},
@@ -518,24 +518,24 @@ constexpr OptionSpec option_specs[] = {
      .show_help = "end of options; what follows are PROGRAM names"},
 };
 
-const OptionSpec* find_option(std::string_view name, bool selects_programs) {
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.name == name && (selects_programs || !spec.show_only)) return &spec;
+const OptionRule* find_option(std::string_view name, bool selects_programs) {
+  for (const OptionRule& rule : option_rules) {
+    if (rule.name == name && (selects_programs || !rule.show_only)) return &rule;
   }
   return nullptr;
 }
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() {
-  return option_specs;
+std::span<const OptionRule> option_table() {
+  return option_rules;
 }
 
-std::string option_head(const OptionSpec& spec) {
+std::string option_head(const OptionRule& rule) {
   std::string head;
-  if (!spec.alias.empty()) head.append(spec.alias).append(", ");
-  head.append(spec.name);
-  if (!spec.value.empty()) head.append(" ").append(spec.value);
+  if (!rule.alias.empty()) head.append(rule.alias).append(", ");
+  head.append(rule.name);
+  if (!rule.value.empty()) head.append(" ").append(rule.value);
   return head;
 }
 
@@ -544,15 +544,15 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
   Options o;
   bool options_ended = false;
   // An option of one value given twice is refused rather than letting one win.
-  std::vector<const OptionSpec*> given;
+  std::vector<const OptionRule*> given;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (!options_ended) {
-      for (const OptionSpec& spec : option_specs) {
-        if (!spec.alias.empty() && arg == spec.alias) arg = spec.name;
+      for (const OptionRule& rule : option_rules) {
+        if (!rule.alias.empty() && arg == rule.alias) arg = rule.name;
       }
-      if (const OptionSpec* spec = find_option(arg, selects_programs);
-          spec && spec->takes == Takes::end) {
+      if (const OptionRule* rule = find_option(arg, selects_programs);
+          rule && rule->takes == Takes::end) {
         options_ended = true;
         continue;
       }
@@ -573,26 +573,26 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
       inline_value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
     }
-    const OptionSpec* spec = find_option(arg, selects_programs);
-    if (!spec || spec->takes == Takes::end) {
+    const OptionRule* rule = find_option(arg, selects_programs);
+    if (!rule || rule->takes == Takes::end) {
       error = "unknown option " + quoted(arg) + " (see --help)";
       return false;
     }
-    if (spec->takes == Takes::nothing) {
+    if (rule->takes == Takes::nothing) {
       if (inline_value) {
         error = "option " + quoted(arg) + " takes no value (see --help)";
         return false;
       }
-      (void)spec->set(*spec, {}, o, error);
+      (void)rule->set(*rule, {}, o, error);
       if (o.help || o.version) break;  // whatever follows, that is what was asked for
       continue;
     }
-    if (spec->takes == Takes::one) {
-      if (std::find(given.begin(), given.end(), spec) != given.end()) {
+    if (rule->takes == Takes::one) {
+      if (std::find(given.begin(), given.end(), rule) != given.end()) {
         error = "option " + quoted(arg) + " is given twice; give it once (see --help)";
         return false;
       }
-      given.push_back(spec);
+      given.push_back(rule);
     }
     std::string_view value;
     if (inline_value) {
@@ -604,7 +604,7 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
       error = "option " + quoted(arg) + " needs a value (see --help)";
       return false;
     }
-    if (!spec->set(*spec, value, o, error)) return false;
+    if (!rule->set(*rule, value, o, error)) return false;
   }
   if (!o.help && !o.version) {
     if (o.fullscreen && o.windowed) {
@@ -673,12 +673,12 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
   // The name in a column of 17; a longer one has its help start below it.
   constexpr std::size_t column = 19;
   const std::string indent(column, ' ');
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.show_only && !show) continue;
-    const std::string head = "  " + option_head(spec);
+  for (const OptionRule& rule : option_rules) {
+    if (rule.show_only && !show) continue;
+    const std::string head = "  " + option_head(rule);
     text += head;
     text += head.size() < column ? std::string(column - head.size(), ' ') : "\n" + indent;
-    const std::string_view help = show && !spec.show_help.empty() ? spec.show_help : spec.help;
+    const std::string_view help = show && !rule.show_help.empty() ? rule.show_help : rule.help;
     for (const char c : help) {
       text += c;
       if (c == '\n') text += indent;

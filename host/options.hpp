@@ -120,7 +120,7 @@ enum class Takes : std::uint8_t {
 
 // One option of the command line: the table of them drives the parser, the
 // given-once check and the help, and the documents are checked against it.
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;        // --record
   std::string_view alias = {};  // a short form (-h), or empty
   std::string_view value = {};  // the value's name in the help (DIR); empty for no value
@@ -132,14 +132,14 @@ struct OptionSpec {
   std::string_view show_help = {};  // in a show, where it says more; empty: `help`
   // Sets the value (none for a flag) into the options; on failure writes the
   // whole usage error.
-  bool (*set)(const OptionSpec&, std::string_view value, Options&, std::string& error) = nullptr;
+  bool (*set)(const OptionRule&, std::string_view value, Options&, std::string& error) = nullptr;
 };
 
 // Every option, in the help's order.
-std::span<const OptionSpec> option_table();
+std::span<const OptionRule> option_table();
 
 // How the help and the documents name an option: `-h, --help`, `--record DIR`.
-std::string option_head(const OptionSpec& spec);
+std::string option_head(const OptionRule& rule);
 
 // Parses argv[1..argc). On a usage error returns false with one line in
 // `error` (without the program's name) that says what failed and what to do.

@@ -172,8 +172,8 @@ std::string number_text(double value) {
 // order, and state each number's range as the parser keeps it.
 TEST(Docs, ManualPageAndReadmesListTheOptionsOfTheTable) {
   std::vector<std::string> heads;
-  for (const host::OptionSpec& spec : host::option_table())
-    heads.push_back(host::option_head(spec));
+  for (const host::OptionRule& rule : host::option_table())
+    heads.push_back(host::option_head(rule));
   ASSERT_EQ(heads.front(), "--headless");
   ASSERT_EQ(heads.back(), "--");
   const std::vector<std::pair<std::string, std::vector<DocEntry>>> documents = {
@@ -188,19 +188,19 @@ TEST(Docs, ManualPageAndReadmesListTheOptionsOfTheTable) {
     EXPECT_EQ(listed, heads);
     if (listed != heads) continue;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const host::OptionSpec& spec = host::option_table()[i];
-      if (spec.max <= spec.min) continue;
-      for (const double end : {spec.min, spec.max}) {
+      const host::OptionRule& rule = host::option_table()[i];
+      if (rule.max <= rule.min) continue;
+      for (const double end : {rule.min, rule.max}) {
         EXPECT_TRUE(states_number(entries[i].text, number_text(end)))
-            << spec.name << " does not state " << number_text(end) << ": " << entries[i].text;
+            << rule.name << " does not state " << number_text(end) << ": " << entries[i].text;
       }
     }
   }
   // The help, too, states each range the parser keeps.
-  for (const host::OptionSpec& spec : host::option_table()) {
-    if (spec.max <= spec.min) continue;
-    for (const double end : {spec.min, spec.max}) {
-      EXPECT_TRUE(states_number(std::string(spec.help), number_text(end))) << spec.name;
+  for (const host::OptionRule& rule : host::option_table()) {
+    if (rule.max <= rule.min) continue;
+    for (const double end : {rule.min, rule.max}) {
+      EXPECT_TRUE(states_number(std::string(rule.help), number_text(end))) << rule.name;
     }
   }
   // README.md is for every program: it marks what only the show has.
