@@ -96,50 +96,42 @@ auto rows_of(const std::uint8_t* pixels, int row_bytes) {
   };
 }
 
+// A picture of `bytes_per_pixel` per pixel from `pixels` (`size` bytes),
+// checked whole and then written whole.
+bool write_pixels(const std::string& path, int width, int height, const std::uint8_t* pixels,
+                  std::size_t size, int bytes_per_pixel,
+                  const std::array<std::uint8_t, 768>* palette, int zlib_level, bool alpha,
+                  std::string* error) {
+  if (width <= 0 || height <= 0 ||
+      size != static_cast<std::size_t>(bytes_per_pixel * width * height)) {
+    if (error != nullptr) *error = "not a whole picture";
+    return false;
+  }
+  return write_whole(
+      path,
+      [&](std::FILE* f) {
+        return encode(f, width, height, rows_of(pixels, bytes_per_pixel * width), palette,
+                      zlib_level, alpha);
+      },
+      error);
+}
+
 }  // namespace
 
 bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level,
                        std::string* error) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width * image.height)) {
-    if (error != nullptr) *error = "not a whole picture";
-    return false;
-  }
-  return write_whole(
-      path,
-      [&](std::FILE* f) {
-        return encode(f, image.width, image.height, rows_of(image.pixels.data(), image.width),
-                      &image.palette, zlib_level);
-      },
-      error);
+  return write_pixels(path, image.width, image.height, image.pixels.data(), image.pixels.size(), 1,
+                      &image.palette, zlib_level, false, error);
 }
 
 bool write_rgb_png(const std::string& path, int width, int height,
                    const std::vector<std::uint8_t>& rgb, std::string* error) {
-  if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(3 * width * height)) {
-    if (error != nullptr) *error = "not a whole picture";
-    return false;
-  }
-  return write_whole(
-      path,
-      [&](std::FILE* f) {
-        return encode(f, width, height, rows_of(rgb.data(), 3 * width), nullptr, 9);
-      },
-      error);
+  return write_pixels(path, width, height, rgb.data(), rgb.size(), 3, nullptr, 9, false, error);
 }
 
 bool write_rgba_png(const std::string& path, int width, int height,
                     const std::vector<std::uint8_t>& rgba, std::string* error) {
-  if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(4 * width * height)) {
-    if (error != nullptr) *error = "not a whole picture";
-    return false;
-  }
-  return write_whole(
-      path,
-      [&](std::FILE* f) {
-        return encode(f, width, height, rows_of(rgba.data(), 4 * width), nullptr, 9, true);
-      },
-      error);
+  return write_pixels(path, width, height, rgba.data(), rgba.size(), 4, nullptr, 9, true, error);
 }
 
 bool write_xrgb_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
