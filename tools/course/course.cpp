@@ -8,6 +8,7 @@
 
 #include "inspect/inspector.hpp"
 #include "programs/demo/catalog.hpp"
+#include "session/course_length.hpp"
 
 namespace course {
 
@@ -131,20 +132,6 @@ class ViewRecorder : public platform::FrameSink {
   Seen seen_;
 };
 
-// The refreshes `entry` runs when left alone at `speed`.
-std::uint32_t length_of(platform::ProgramEntry entry, double speed) {
-  struct Last : platform::FrameSink {
-    void frame(const platform::Frame&) override {}
-    bool wants_pixels(std::uint32_t) const override { return false; }
-    void program_end(const platform::Frame& last, int) override { refreshes = last.refresh; }
-    std::uint32_t refreshes = 0;
-  } last;
-  auto pc = std::make_unique<platform::Pc>(platform::BusCosts::scaled(speed));
-  pc->add_sink(last);
-  platform::run_program(*pc, entry);
-  return last.refreshes;
-}
-
 std::vector<programs::CatalogEntry> entries_of(const Run& run) {
   std::vector<programs::CatalogEntry> entries;
   for (const programs::CatalogEntry& e : programs::catalog()) {
@@ -205,7 +192,8 @@ std::vector<std::string> inspect(const Run& run) {
   pc->set_host(keys);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     inspect::Course course{entries[i].name, i, entries.size(), 0};
-    if (run.keys.empty()) course.refreshes = length_of(entries[i].entry, run.speed);
+    if (run.keys.empty())
+      course.refreshes = session::measure_course(entries[i].entry, run.speed).refreshes;
     views.now_playing(course);
     platform::run_program(*pc, entries[i].entry);
   }
