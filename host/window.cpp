@@ -348,12 +348,9 @@ void Window::refresh(const platform::Frame& f) {
     const std::int64_t now = wall_ns();
     if (fast_anchor_) {
       fast_anchor_ = false;
-      fast_pacer_.start(now);
-      fast_from_ns_ = f.time_ns;
+      fast_pacer_.set_rate(settings_.fast_forward, now, f.time_ns);
     }
-    const std::uint64_t since = f.time_ns > fast_from_ns_ ? f.time_ns - fast_from_ns_ : 0;
-    const std::int64_t deadline =
-        fast_pacer_.due_at(since / static_cast<std::uint64_t>(settings_.fast_forward), now);
+    const std::int64_t deadline = fast_pacer_.due_at(f.time_ns, now);
     if (now < deadline) sleep_until_ns(deadline);
     fast_forward(f);
   } else if (on_blank_) {

@@ -163,7 +163,6 @@ class Window : public platform::FrameSink, public platform::HostLink {
   bool fast_ = false;                  // fast-forward held
   bool fast_anchor_ = false;           // fast-forward's pace starts from the next refresh
   session::Pacer fast_pacer_;          // emulated time over the multiple against the wall clock
-  std::uint64_t fast_from_ns_ = 0;     // the emulated time fast-forward took up at
   bool reanchor_ = false;              // emulated time jumped: the wall clock starts afresh
   bool redraw_ = true;                 // the first refresh always draws
   bool osd_on_screen_ = false;         // the last draw showed the on-screen display
