@@ -577,11 +577,10 @@ void VideoRecorder::fail() {
 void VideoRecorder::put_yuv(const platform::Frame& f) {
   // One table of the three components, so the planes fill in one pass
   // over the pixels with one lookup each.
+  const std::array<std::uint8_t, 768> rgb = platform::dac_to_8bit(f.dac);
   std::array<std::uint32_t, 256> yuv_of;
   for (std::size_t i = 0; i < 256; ++i) {
-    const Yuv c =
-        rgb_to_yuv(platform::dac_to_8bit(f.dac[3 * i]), platform::dac_to_8bit(f.dac[3 * i + 1]),
-                   platform::dac_to_8bit(f.dac[3 * i + 2]));
+    const Yuv c = rgb_to_yuv(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
     yuv_of[i] = std::uint32_t{c.y} | std::uint32_t{c.cb} << 8 | std::uint32_t{c.cr} << 16;
   }
   std::uint8_t* y = record_.data() + frame_tag_size;
@@ -597,11 +596,14 @@ void VideoRecorder::put_yuv(const platform::Frame& f) {
 }
 
 void VideoRecorder::put_rgb(const platform::Frame& f) {
+  // The DAC converted once a frame, then three bytes a pixel from it.
+  const std::array<std::uint8_t, 768> rgb = platform::dac_to_8bit(f.dac);
   std::uint8_t* out = record_.data();
   for (const std::uint8_t index : f.pixels) {
-    *out++ = platform::dac_to_8bit(f.dac[3 * index]);
-    *out++ = platform::dac_to_8bit(f.dac[3 * index + 1]);
-    *out++ = platform::dac_to_8bit(f.dac[3 * index + 2]);
+    const std::size_t i = 3u * index;
+    *out++ = rgb[i];
+    *out++ = rgb[i + 1];
+    *out++ = rgb[i + 2];
   }
 }
 
