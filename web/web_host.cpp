@@ -156,8 +156,7 @@ void WebHost::present_inspector() {
   if (!inspecting_ || !inspector_ || latest_ == nullptr || drawn_version_ == seen_version_) return;
   if (!course_told_ && entry_ != nullptr) {
     // The course as it plays when left alone; measured on the spot the first time.
-    const auto length = courses_.get(entry_, std::chrono::milliseconds(0));
-    if (length && length->refreshes != 0) inspector_->set_course_refreshes(length->refreshes);
+    if (const std::uint32_t n = course_refreshes(true); n != 0) inspector_->set_course_refreshes(n);
     course_told_ = true;
   }
   drawn_version_ = seen_version_;
