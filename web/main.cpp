@@ -80,13 +80,8 @@ EMSCRIPTEN_KEEPALIVE void web_seek(int refresh, int paused) {
 // two ints at the address returned.
 EMSCRIPTEN_KEEPALIVE const int* web_position() {
   answer[0] = static_cast<int>(host().shown_in_program());
-  answer[1] = static_cast<int>(host().course_refreshes(false));
+  answer[1] = static_cast<int>(host().course_refreshes());
   return answer;
-}
-
-// The course's length in refreshes, measured on the spot the first time.
-EMSCRIPTEN_KEEPALIVE int web_course_refreshes() {
-  return static_cast<int>(host().course_refreshes(true));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_free_run(int on) {
@@ -165,8 +160,7 @@ int main() {
           : host(h), pc(p), selection(s), first(f), catalog(c) {}
       void starting(std::size_t index) override {
         const std::size_t program = first + index;
-        host.begin(pc, program, selection.show, catalog[program].name, catalog.size(),
-                   catalog[program].entry);
+        host.begin(pc, program, selection.show, catalog[program].name, catalog.size());
       }
       void seeking(std::uint32_t from, std::uint32_t to) override { host.seeking(from, to); }
       void sought(const platform::Frame& at) override { host.sought(at); }

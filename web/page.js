@@ -325,8 +325,8 @@
       state.ended = false;
       note = '';
       course = 0;
-      // Measured once per program, outside the frame that starts it.
-      setTimeout(() => { if (module) module._web_course_refreshes(); updateTimeline(); }, 0);
+      // Once this call from the module has returned.
+      setTimeout(updateTimeline, 0);
       writeAddress(show, program);
       choosing = false;
       updateText();

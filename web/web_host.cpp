@@ -3,11 +3,12 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <chrono>
+#include <span>
 
 #include "platform/dac.hpp"
 #include "session/colour.hpp"
 #include "session/course.hpp"
+#include "web/course_lengths.hpp"
 
 // The page's half of the host lives in page.js, reached through Module.page.
 // clang-format off
@@ -55,7 +56,7 @@ Selection WebHost::wait_for_selection() {
 }
 
 void WebHost::begin(platform::Pc& pc, std::size_t program, bool show, const char* name,
-                    std::size_t count, platform::ProgramEntry entry) {
+                    std::size_t count) {
   // Keys not yet delivered belong to the PC they were meant for; the show's
   // next program plays on the same PC and keeps them.
   if (pc.now_ns() == 0) keys_.clear();
@@ -64,9 +65,8 @@ void WebHost::begin(platform::Pc& pc, std::size_t program, bool show, const char
     latest_ = nullptr;  // nothing of this PC seen yet
   }
   pc_ = &pc;
-  entry_ = entry;
+  program_ = program;
   course_told_ = false;
-  course_refreshes_ = 0;
   inspector_->now_playing({name, show ? program : 0, show ? count : 1, 0});
   inspector_at_start_ = std::make_unique<inspect::Inspector>(*inspector_);
   program_first_ = pc.refresh_count();
@@ -84,11 +84,9 @@ std::uint32_t WebHost::shown_in_program() const {
   return started_ && r > program_first_ ? r - program_first_ : 0;
 }
 
-std::uint32_t WebHost::course_refreshes(bool measure) {
-  if (entry_ == nullptr || !measure || course_refreshes_ != 0) return course_refreshes_;
-  const auto length = courses_.get(entry_, std::chrono::milliseconds(0));
-  course_refreshes_ = length ? length->refreshes : 0;
-  return course_refreshes_;
+std::uint32_t WebHost::course_refreshes() const {
+  const std::span<const std::uint32_t> lengths = catalog_course_refreshes();
+  return started_ && program_ < lengths.size() ? lengths[program_] : 0;
 }
 
 void WebHost::take_seek() {
@@ -154,9 +152,9 @@ void WebHost::program_end(const platform::Frame& last, int /*exit_code*/) {
 
 void WebHost::present_inspector() {
   if (!inspecting_ || !inspector_ || latest_ == nullptr || drawn_version_ == seen_version_) return;
-  if (!course_told_ && entry_ != nullptr) {
-    // The course as it plays when left alone; measured on the spot the first time.
-    if (const std::uint32_t n = course_refreshes(true); n != 0) inspector_->set_course_refreshes(n);
+  if (!course_told_ && started_) {
+    // The course as it plays when left alone.
+    if (const std::uint32_t n = course_refreshes(); n != 0) inspector_->set_course_refreshes(n);
     course_told_ = true;
   }
   drawn_version_ = seen_version_;

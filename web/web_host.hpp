@@ -9,7 +9,6 @@
 #include "inspect/inspector.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
-#include "session/course_length.hpp"
 #include "session/pacing.hpp"
 #include "session/replay.hpp"
 #include "session/selection.hpp"
@@ -55,9 +54,9 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
     pause_on_arrival_ = paused;
   }
   // The program's refresh on show (0 before its first), and its course's
-  // length in refreshes: 0 until measured, which `measure` does on the spot.
+  // length in refreshes (0: not known).
   std::uint32_t shown_in_program() const;
-  std::uint32_t course_refreshes(bool measure);
+  std::uint32_t course_refreshes() const;
   // Runs emulated time as fast as the browser allows (as headless does),
   // yielding only to keep the page responsive.
   void set_free_run(bool on) { free_run_ = on; }
@@ -68,11 +67,9 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   // ---- the player's side ----------------------------------------------------
   // Waits (yielding) until the page picks something to play, and takes it.
   Selection wait_for_selection();
-  // `program` (the catalogue's index, named `name`, of `count`, starting at
-  // `entry`) starts playing now on `pc`: a fresh PC, or the show's PC for its
-  // next program.
-  void begin(platform::Pc& pc, std::size_t program, bool show, const char* name, std::size_t count,
-             platform::ProgramEntry entry);
+  // `program` (the catalogue's index, named `name`, of `count`) starts
+  // playing now on `pc`: a fresh PC, or the show's PC for its next program.
+  void begin(platform::Pc& pc, std::size_t program, bool show, const char* name, std::size_t count);
   // The keys go through `replay`, which seeks for the page.
   void attach(session::Replay& replay) { replay_ = &replay; }
   // The course's seek from refresh `from` to `to` (the PC's), and its arrival.
@@ -133,11 +130,8 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   std::uint64_t drawn_version_ = 0;
   std::vector<std::uint8_t> inspector_rgba_;
   bool inspecting_ = false;
-  // Each program's course length, measured when the inspector first needs it.
-  session::CourseLengths courses_{1.0};
-  platform::ProgramEntry entry_ = nullptr;
+  std::size_t program_ = 0;  // the catalogue's index of what plays
   bool course_told_ = false;
-  std::uint32_t course_refreshes_ = 0;  // the program's, once measured
 };
 
 }  // namespace web
