@@ -26,10 +26,11 @@ struct BusCosts {
   static BusCosts scaled(double speed);
 };
 
-// Whether a PC can have a BusObserver: the tests' builds can; a build
-// without tests (the page's) leaves the check out of every access.
+// Whether a PC can have a BusObserver. Only the tests that watch the bus
+// build with it (against libraries of their own, see cmake/observed.cmake):
+// everything else leaves the check out of every access.
 #ifndef PLATFORM_BUS_OBSERVER
-#define PLATFORM_BUS_OBSERVER 1
+#define PLATFORM_BUS_OBSERVER 0
 #endif
 inline constexpr bool bus_observer = PLATFORM_BUS_OBSERVER != 0;
 
@@ -53,6 +54,15 @@ struct ProgramExit {
 // A000h, the BIOS video service, DOS terminate and a counted busy loop. Every
 // access costs emulated time; at each start of a vertical retrace the adapter
 // latches the start address and composes the frame the display shows next.
+//
+// Its names differ with and without the observer, so that a program linking
+// code built both ways fails to link instead of running one bus here and the
+// other there.
+#if PLATFORM_BUS_OBSERVER
+inline namespace observed_bus {
+#else
+inline namespace plain_bus {
+#endif
 class Pc {
  public:
   explicit Pc(BusCosts costs = {});
@@ -323,6 +333,7 @@ class Pc {
   HostLink* host_ = nullptr;
   BusObserver* observer_ = nullptr;
 };
+}  // namespace observed_bus or plain_bus
 
 // Runs a program's entry on the PC to its end, returns its exit code (0 if the
 // entry returned without terminating) and hands the last frame to the sinks.
