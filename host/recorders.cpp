@@ -24,8 +24,8 @@ namespace {
 // Large enough that a refresh line or a video frame rarely meets a flush.
 constexpr std::size_t stream_buffer_size = std::size_t{1} << 18;
 
-// Fast deflate: frames are written as they come, and level 1 still packs
-// flat pixel art well.
+// libdeflate's fastest level: frames are written as they come, and on the
+// show's frames it packs tighter than zlib's fastest, which it outruns.
 constexpr int frame_png_level = 1;
 // How long a program's start waits for its course's length (measured
 // headless, well under a second for every program of the show), and in what

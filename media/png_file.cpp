@@ -2,8 +2,8 @@
 
 #include "media/whole_file.hpp"
 
+#include <libdeflate.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -167,16 +167,16 @@ bool write_xrgb_png(const std::string& path, int width, int height, const std::u
 
 namespace {
 
-// What libpng writes for an indexed picture without filtering: its zlib
-// settings and its 8 KiB IDAT chunks.
-constexpr int png_window_bits = 15;
-constexpr int png_mem_level = 8;
-constexpr std::size_t png_idat_size = 8192;
+void set_u32(std::uint8_t* at, std::uint32_t v) {
+  at[0] = static_cast<std::uint8_t>(v >> 24);
+  at[1] = static_cast<std::uint8_t>(v >> 16);
+  at[2] = static_cast<std::uint8_t>(v >> 8);
+  at[3] = static_cast<std::uint8_t>(v);
+}
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                             static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-  out.insert(out.end(), b, b + 4);
+  out.resize(out.size() + 4);
+  set_u32(out.data() + out.size() - 4, v);
 }
 
 void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
@@ -185,24 +185,21 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint
   const std::size_t type_at = out.size();
   out.insert(out.end(), type, type + 4);
   if (size > 0) out.insert(out.end(), data, data + size);
-  const uLong crc = crc32(0, out.data() + type_at, static_cast<uInt>(size + 4));
-  put_u32(out, static_cast<std::uint32_t>(crc));
+  put_u32(out, libdeflate_crc32(0, out.data() + type_at, size + 4));
 }
 
 }  // namespace
 
 struct IndexedPngEncoder::Deflater {
-  z_stream z{};
-  bool ready = false;
+  libdeflate_compressor* compressor = nullptr;
 };
 
-IndexedPngEncoder::IndexedPngEncoder(int zlib_level) : deflater_(std::make_unique<Deflater>()) {
-  deflater_->ready = deflateInit2(&deflater_->z, zlib_level, Z_DEFLATED, png_window_bits,
-                                  png_mem_level, Z_DEFAULT_STRATEGY) == Z_OK;
+IndexedPngEncoder::IndexedPngEncoder(int level) : deflater_(std::make_unique<Deflater>()) {
+  deflater_->compressor = libdeflate_alloc_compressor(level);
 }
 
 IndexedPngEncoder::~IndexedPngEncoder() {
-  if (deflater_->ready) deflateEnd(&deflater_->z);
+  libdeflate_free_compressor(deflater_->compressor);
 }
 
 bool IndexedPngEncoder::compress(int width, int height, const std::uint8_t* pixels) {
@@ -210,25 +207,20 @@ bool IndexedPngEncoder::compress(int width, int height, const std::uint8_t* pixe
   const auto h = static_cast<std::size_t>(height);
   rows_.resize((w + 1) * h);
   for (std::size_t y = 0; y < h; ++y) {
-    rows_[y * (w + 1)] = 0;  // filter type None, as libpng chooses for palette pictures
+    rows_[y * (w + 1)] = 0;  // filter type None: palette indices gain nothing from prediction
     std::memcpy(rows_.data() + y * (w + 1) + 1, pixels + y * w, w);
   }
-  z_stream& z = deflater_->z;
-  if (deflateReset(&z) != Z_OK) return false;
-  idat_.clear();
-  std::uint8_t chunk[png_idat_size];
-  z.next_in = rows_.data();
-  z.avail_in = static_cast<uInt>(rows_.size());
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    status = deflate(&z, Z_FINISH);
-    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-    const std::size_t made = sizeof chunk - z.avail_out;
-    if (made == 0 && status != Z_STREAM_END) return false;
-    if (made > 0) put_chunk(idat_, "IDAT", chunk, made);
-  }
+  // One IDAT chunk, compressed in place behind its length and type.
+  libdeflate_compressor* const c = deflater_->compressor;
+  const std::size_t bound = libdeflate_zlib_compress_bound(c, rows_.size());
+  idat_.resize(8 + bound);
+  const std::size_t made =
+      libdeflate_zlib_compress(c, rows_.data(), rows_.size(), idat_.data() + 8, bound);
+  if (made == 0) return false;
+  idat_.resize(8 + made);
+  set_u32(idat_.data(), static_cast<std::uint32_t>(made));
+  std::memcpy(idat_.data() + 4, "IDAT", 4);
+  put_u32(idat_, libdeflate_crc32(0, idat_.data() + 4, made + 4));
   width_ = width;
   height_ = height;
   pixels_.assign(pixels, pixels + w * h);
@@ -239,7 +231,7 @@ const std::vector<std::uint8_t>& IndexedPngEncoder::encode(
     int width, int height, const std::uint8_t* pixels,
     const std::array<std::uint8_t, 768>& palette) {
   file_.clear();
-  if (!deflater_->ready || width <= 0 || height <= 0) return file_;
+  if (deflater_->compressor == nullptr || width <= 0 || height <= 0) return file_;
   const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const bool same = width == width_ && height == height_ && !idat_.empty() &&
                     std::memcmp(pixels_.data(), pixels, size) == 0;

@@ -26,14 +26,15 @@ struct IndexedImage {
 bool write_indexed_png(const std::string& path, const IndexedImage& image, int zlib_level = -1,
                        std::string* error = nullptr);
 
-// Encodes 8-bit indexed pictures one after another with one compressor kept
-// across them, byte for byte as write_indexed_png would: a fresh libpng and
-// zlib state per picture costs more than the compression itself. A picture
-// whose pixels equal the previous one's reuses its compressed data, so a fade
-// costs only a new palette.
+// Encodes 8-bit indexed pictures one after another with one libdeflate
+// compressor kept across them, each picture's rows unfiltered and compressed
+// whole into one IDAT chunk: libdeflate at its fastest level takes less time
+// than zlib's and packs tighter. A picture whose pixels equal the previous
+// one's reuses its compressed data, so a fade costs only a new palette.
 class IndexedPngEncoder {
  public:
-  explicit IndexedPngEncoder(int zlib_level);
+  // `level`: libdeflate's 1 (fastest) to 12 (smallest).
+  explicit IndexedPngEncoder(int level);
   ~IndexedPngEncoder();
   IndexedPngEncoder(const IndexedPngEncoder&) = delete;
   IndexedPngEncoder& operator=(const IndexedPngEncoder&) = delete;

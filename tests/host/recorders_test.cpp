@@ -108,19 +108,20 @@ TEST(HostPngRecorder, EachFrameAndTheFinalOneDecodeToWhatWasComposed) {
   EXPECT_EQ(files, run.sink.kept.size() + 1);
 }
 
-// The kept encoder writes, picture after picture, the very bytes that a fresh
-// libpng writes: with new pixels, with the same pixels in new colours (the
-// compressed data reused), and back to earlier pixels.
-TEST(HostPngEncoder, EveryPictureIsByteForByteWhatLibpngWrites) {
+// The kept encoder's pictures, one after another, decode to their own pixels
+// and palette: new pixels, the same pixels in new colours (the compressed data
+// reused), back to earlier pixels, and the same bytes in another shape.
+TEST(HostPngEncoder, EveryPictureDecodesToItsPixelsAndPalette) {
   const TempDir dir;
   std::mt19937 rng(3);
-  const auto picture = [&](int kind) {
+  const auto picture = [&](int kind, int width = 320, int height = 200) {
     media::IndexedImage image;
-    image.width = 320;
-    image.height = 200;
-    image.pixels.resize(pixels);
-    for (std::size_t i = 0; i < pixels; ++i) {
-      const std::size_t x = i % 320, y = i / 320;
+    image.width = width;
+    image.height = height;
+    const auto w = static_cast<std::size_t>(width);
+    image.pixels.resize(w * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+      const std::size_t x = i % w, y = i / w;
       image.pixels[i] = static_cast<std::uint8_t>(kind == 0   ? 0
                                                   : kind == 1 ? (x / 8 + y / 5)
                                                   : kind == 2 ? rng()
@@ -135,16 +136,23 @@ TEST(HostPngEncoder, EveryPictureIsByteForByteWhatLibpngWrites) {
   course.push_back(course[0]);          // back to the first picture
   course.push_back(course[3]);
   course.back().palette = course[4].palette;
-  for (const int level : {1, -1}) {
+  course.push_back(course.back());  // the same bytes as 200 rows of 320, now 320 rows of 200
+  std::swap(course.back().width, course.back().height);
+  course.push_back(picture(2, 7, 3));
+  for (const int level : {1, 6}) {
     media::IndexedPngEncoder encoder(level);
     for (std::size_t k = 0; k < course.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "level " << level << " picture " << k);
-      const std::string path = dir / ("libpng-" + std::to_string(k) + ".png");
-      ASSERT_TRUE(media::write_indexed_png(path, course[k], level));
-      const auto& bytes = encoder.encode(320, 200, course[k].pixels.data(), course[k].palette);
-      const std::string libpng = host_test::read_file(path);
-      ASSERT_EQ(bytes.size(), libpng.size());
-      EXPECT_EQ(std::memcmp(bytes.data(), libpng.data(), bytes.size()), 0);
+      const media::IndexedImage& want = course[k];
+      const std::string path = dir / (std::to_string(k) + ".png");
+      const auto& bytes = encoder.encode(want.width, want.height, want.pixels.data(), want.palette);
+      ASSERT_TRUE(media::write_file_whole(path, bytes));
+      media::IndexedImage got;
+      ASSERT_TRUE(media::read_indexed_png(path, got));
+      EXPECT_EQ(got.width, want.width);
+      EXPECT_EQ(got.height, want.height);
+      EXPECT_EQ(got.pixels, want.pixels);
+      EXPECT_EQ(got.palette, want.palette);
     }
   }
 }
