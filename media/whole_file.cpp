@@ -40,17 +40,99 @@ namespace {
 // Renaming over an existing file makes ext4 write the new one out at once
 // (auto_da_alloc), which made recording again into a full folder cost twice
 // a fresh one; exchanging the two names and removing the old file does not.
-int put_in_place(const std::string& temporary, const std::string& path) {
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    struct stat st {};
-    if (::lstat(temporary.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      ::unlink(temporary.c_str());
-      return 0;
-    }
-    // A folder of that name: it goes back, and rename says why it stays.
-    ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+// A free name is taken without replacing anything; `taken` says that the
+// caller knows the name to be taken already.
+int put_in_place(const std::string& temporary, const std::string& path, bool taken) {
+  const char* from = temporary.c_str();
+  const char* to = path.c_str();
+  if (!taken) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EEXIST && errno != EINVAL) return errno;
   }
-  return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+    if (::unlink(from) == 0) return 0;
+    // A folder of that name (EISDIR): it goes back as it was.
+    const int e = errno;
+    ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+    return e;
+  }
+  // Where names cannot be exchanged (EINVAL), or the old file went meanwhile.
+  return std::rename(from, to) == 0 ? 0 : errno;
+}
+
+// Writes all of `bytes` to `fd`: 0, or errno.
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+bool failed(std::string* error, int e) {
+  if (error != nullptr) *error = std::strerror(e);
+  return false;
+}
+
+// A new temporary beside `path`, filled by `fill` (given the descriptor,
+// which it closes; it returns 0 or errno), then put in place.
+template <typename Fill>
+bool write_beside(const std::string& path, Fill fill, std::string* error) {
+  std::string temporary;
+  const int fd = create_beside(path, temporary);
+  if (fd < 0) return failed(error, errno);
+  int e = fill(fd);
+  if (e == 0) e = put_in_place(temporary, path, false);
+  if (e != 0) {
+    ::unlink(temporary.c_str());
+    return failed(error, e);
+  }
+  return true;
+}
+
+enum class Anonymous { written, failed, unavailable };
+
+// Writes `bytes` to a file with no name in the folder of `path` (O_TMPFILE),
+// which gets its name only once whole: nothing is left if the run is killed
+// half way, and a fresh name costs one link instead of a create and a rename.
+// A name already taken is exchanged as put_in_place does. `unavailable` when
+// the file system or /proc does not allow it: the caller writes beside.
+Anonymous write_anonymous(const std::string& path, std::string_view bytes, int& e) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return Anonymous::unavailable;
+  Anonymous result = Anonymous::failed;
+  e = write_all(fd, bytes);
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (e != 0) {
+    // Nothing to name: the file goes with its descriptor.
+  } else if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    result = Anonymous::written;
+  } else if (errno != EEXIST) {
+    result = Anonymous::unavailable;  // no /proc, or links not allowed here
+  } else {
+    // The name is taken: the file gets a temporary one to exchange it with.
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string temporary;
+    e = EEXIST;
+    for (int attempt = 0; attempt < 8 && e == EEXIST; ++attempt) {
+      temporary = prefix + unguessable_name("." + name + ".", ".tmp");
+      e = ::linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    if (e == 0) {
+      e = put_in_place(temporary, path, true);
+      if (e != 0) ::unlink(temporary.c_str());
+    }
+    result = e == 0 ? Anonymous::written : Anonymous::failed;
+  }
+  ::close(fd);
+  return result;
 }
 
 }  // namespace
@@ -64,39 +146,38 @@ std::string unguessable_name(std::string_view prefix, std::string_view suffix) {
 
 bool write_whole(const std::string& path, const std::function<int(std::FILE*)>& write_into,
                  std::string* error) {
-  const auto failed = [&](int e) {
-    if (error != nullptr) *error = std::strerror(e);
-    return false;
-  };
-  std::string temporary;
-  const int fd = create_beside(path, temporary);
-  if (fd < 0) return failed(errno);
-  int e = 0;
-  {
-    File f(::fdopen(fd, "wb"));
-    if (!f) {
-      e = errno;
-      ::close(fd);
-    } else {
-      e = write_into(f.get());
-      if (e == 0 && std::fflush(f.get()) != 0) e = errno != 0 ? errno : EIO;
-    }
-  }
-  if (e == 0) e = put_in_place(temporary, path);
-  if (e != 0) {
-    ::unlink(temporary.c_str());
-    return failed(e);
-  }
-  return true;
+  return write_beside(
+      path,
+      [&](int fd) {
+        File f(::fdopen(fd, "wb"));
+        if (!f) {
+          const int e = errno;
+          ::close(fd);
+          return e;
+        }
+        int e = write_into(f.get());
+        if (e == 0 && std::fflush(f.get()) != 0) e = errno != 0 ? errno : EIO;
+        return e;
+      },
+      error);
 }
 
 bool write_file_whole(const std::string& path, std::string_view bytes, std::string* error) {
-  return write_whole(
+  int e = 0;
+  switch (write_anonymous(path, bytes, e)) {
+    case Anonymous::written:
+      return true;
+    case Anonymous::failed:
+      return failed(error, e);
+    case Anonymous::unavailable:
+      break;
+  }
+  return write_beside(
       path,
-      [&](std::FILE* f) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 0
-               : errno != 0                                                  ? errno
-                                                                             : EIO;
+      [&](int fd) {
+        int written = write_all(fd, bytes);
+        if (::close(fd) != 0 && written == 0) written = errno;
+        return written;
       },
       error);
 }

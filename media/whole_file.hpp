@@ -19,12 +19,16 @@ std::string unguessable_name(std::string_view prefix, std::string_view suffix);
 // its name, or returns -1 with errno set.
 int create_beside(const std::string& path, std::string& made);
 
-// Writes a file whole or not at all: under a new temporary name beside it
-// that nobody can guess, created there (O_EXCL | O_NOFOLLOW, never opened
-// through a link somebody left in the folder), then renamed into place.
-// `write_into` puts the bytes into the open file and returns 0 or the errno
-// of its failure. Returns false (and leaves no file) when the file cannot be
-// written, with the system's reason in `error` if given.
+// Writes a file whole or not at all, never through a link somebody left in
+// the folder. write_whole writes under a new temporary name beside it that
+// nobody can guess (created with O_EXCL | O_NOFOLLOW), then renames it into
+// place; `write_into` puts the bytes into the open file and returns 0 or the
+// errno of its failure. write_file_whole writes its bytes into a file with no
+// name in the folder (O_TMPFILE) and links it into place once whole, or,
+// where the system does not allow that, writes as write_whole does. An
+// existing file's place is taken by exchanging names. Returns false (and
+// leaves no file) when the file cannot be written, with the system's reason
+// in `error` if given.
 bool write_whole(const std::string& path, const std::function<int(std::FILE*)>& write_into,
                  std::string* error = nullptr);
 bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "media/whole_file.hpp"
 #include "tests/host/support.hpp"
@@ -60,26 +63,62 @@ TEST(MediaWholeFile, AFailureLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(error, std::strerror(ENOENT));
 }
 
+// Both writers: bytes (into a file without a name, then linked) and a FILE
+// (into a named temporary).
+using Writer = bool (*)(const std::string&, std::string_view, std::string*);
+const std::pair<const char*, Writer> writers[] = {
+    {"bytes", [](const std::string& path, std::string_view bytes,
+                 std::string* error) { return media::write_file_whole(path, bytes, error); }},
+    {"FILE",
+     [](const std::string& path, std::string_view bytes, std::string* error) {
+       return media::write_whole(
+           path,
+           [&](std::FILE* f) {
+             return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 0 : EIO;
+           },
+           error);
+     }},
+};
+
+// A new file is made as open(2) would make it: its mode is 0666 less the umask.
+TEST(MediaWholeFile, ANewFileHasTheModeTheUmaskLeaves) {
+  const mode_t mask = ::umask(027);
+  for (const auto& [what, write] : writers) {
+    SCOPED_TRACE(what);
+    const TempDir dir;
+    const std::string path = dir / "000001.png";
+    std::string error;
+    ASSERT_TRUE(write(path, "new", &error)) << error;
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0640));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"000001.png"});
+  }
+  ::umask(mask);
+}
+
 // The old file's place is taken by exchanging names: the new bytes stay, the
 // old file goes, and a folder of that name is put back and left as it was.
 TEST(MediaWholeFile, TakesAnOldFilesPlaceButNotAFolders) {
-  const TempDir dir;
-  const std::string path = dir / "000001.png";
-  std::ofstream(path) << "an older and longer picture";
-  std::string error;
-  ASSERT_TRUE(media::write_file_whole(path, std::string_view("new"), &error)) << error;
-  EXPECT_EQ(read_file(path), "new");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"000001.png"});
+  for (const auto& [what, write] : writers) {
+    SCOPED_TRACE(what);
+    const TempDir dir;
+    const std::string path = dir / "000001.png";
+    std::ofstream(path) << "an older and longer picture";
+    std::string error;
+    ASSERT_TRUE(write(path, "new", &error)) << error;
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"000001.png"});
 
-  fs::create_directory(dir / "final.png");
-  std::ofstream(dir / "final.png/kept") << "inside";
-  EXPECT_FALSE(media::write_file_whole(dir / "final.png", std::string_view("x"), &error));
-  EXPECT_EQ(error, std::strerror(EISDIR));
-  EXPECT_EQ(read_file(dir / "final.png/kept"), "inside");
-  const std::vector<std::string> expected{"000001.png", "final.png"};
-  std::vector<std::string> names = names_in(dir.path());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, expected);
+    fs::create_directory(dir / "final.png");
+    std::ofstream(dir / "final.png/kept") << "inside";
+    EXPECT_FALSE(write(dir / "final.png", "x", &error));
+    EXPECT_EQ(error, std::strerror(EISDIR));
+    EXPECT_EQ(read_file(dir / "final.png/kept"), "inside");
+    const std::vector<std::string> expected{"000001.png", "final.png"};
+    std::vector<std::string> names = names_in(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+  }
 }
 
 TEST(MediaProbeFolder, SaysWhyAFolderCannotBeWrittenAndLeavesNothing) {
