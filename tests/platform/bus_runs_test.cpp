@@ -140,19 +140,21 @@ bool random_step(std::mt19937& rng, Pc& runs, Pc& singles) {
   }
 }
 
-// At each speed, with retraces falling inside many runs; and once more with
-// an observer on both, which must see the same single accesses.
+// At each speed, with retraces falling inside many runs; and with an
+// observer on both, which must see the same single accesses. Built twice:
+// on the bus as it ships, without, and on the observed bus, with.
 TEST(BusRuns, RunsAndWaitsAreTheSingleAccessesTheyStandFor) {
   for (const double speed : {0.5, 1.0, 2.0, 4.0, 37.0}) {
     for (const bool observed : {false, true}) {
+      if (observed != platform::bus_observer) continue;
       SCOPED_TRACE(::testing::Message() << "speed " << speed << (observed ? ", observed" : ""));
       const BusCosts costs = BusCosts::scaled(speed);
       Machine runs(costs), singles(costs);
       AccessLog runs_seen, singles_seen;
-      if (observed) {
-        runs.pc->set_observer(&runs_seen);
-        singles.pc->set_observer(&singles_seen);
-      }
+#if PLATFORM_BUS_OBSERVER
+      runs.pc->set_observer(&runs_seen);
+      singles.pc->set_observer(&singles_seen);
+#endif
       for (Pc* pc : {runs.pc.get(), singles.pc.get()}) pc->set_video_mode(0x13);
       std::mt19937 rng(static_cast<unsigned>(speed * 100) + observed);
       int retraces_inside_runs = 0;
