@@ -45,7 +45,7 @@
   const state = {
     program: -1, show: true, paused: false, ended: false,
     refresh: 0, programRefresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
-    inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null,
+    inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0,
   };
   let shown = null;  // {pixels, dac, palette, refresh} as last drawn
   let note = '';     // a passing message, as the window's stderr lines
@@ -348,6 +348,7 @@
     // The C++ side waits here: for the next browser frame, or (`soon`) only
     // until the browser has had its turn.
     wait(soon) {
+      state.waits++;
       return new Promise((resolve) => {
         if (soon) {
           const channel = new MessageChannel();

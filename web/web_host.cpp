@@ -49,7 +49,10 @@ WebHost::WebHost()
 }
 
 Selection WebHost::wait_for_selection() {
+  // Nothing plays: even running free, wait for the browser's frames.
+  idle_ = true;
   while (!pending_) yield();
+  idle_ = false;
   const Selection s = *pending_;
   pending_.reset();
   return s;
@@ -195,7 +198,7 @@ void WebHost::yield() {
       page_present(f.pixels.data(), f.dac.data(), palette_.data(), shown_rgba_.data(), f.refresh,
                    static_cast<double>(f.time_ns) / 1e6, changed ? 1 : 0);
     }
-    page_wait(free_run_ && !paused_ ? 1 : 0);
+    page_wait(free_run_ && !paused_ && !idle_ ? 1 : 0);
     last_yield_ms_ = emscripten_get_now();
     take_pause();
   } while (paused_ && !pending_ && !seek_);

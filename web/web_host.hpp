@@ -111,6 +111,7 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   bool want_paused_ = false;
   bool paused_ = false;
   bool free_run_ = false;
+  bool idle_ = false;  // waiting for a selection
   // The refresh wants_pixels last said yes to, which refresh() then shows.
   mutable std::uint32_t composed_ = 0;
   std::uint32_t pause_at_ = 0;

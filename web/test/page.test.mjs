@@ -185,6 +185,20 @@ describe('the page in a browser', () => {
     assert.ok(later.refresh > start.refresh + 10, `refresh ${start.refresh} to ${later.refresh} in 0.7 s`);
   });
 
+  test('running free, an ended program leaves the browser idle: one wait a browser frame', async () => {
+    const waitsIn = async (ms) => {
+      const w0 = (await state(page)).waits;
+      await page.waitForTimeout(ms);
+      return (await state(page)).waits - w0;
+    };
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(true));
+    const t0 = await page.evaluate(() => { window.vgaDemo.hook.select(false, 0); return performance.now(); });
+    await page.waitForFunction((t) => window.vgaDemo.hook.state().endedAt > t, t0, { timeout: 60000 });
+    const ended = await waitsIn(500);
+    assert.ok(ended > 0 && ended <= 45, `${ended} waits in 0.5 s after the end`);
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
+  });
+
   test('the inspector: its button or F2 shows it in place of the picture, following the show', async () => {
     const summary = () => page.evaluate(() => window.vgaDemo.hook.inspectorSummary());
     const pressed = (on) => page.waitForFunction(
