@@ -80,12 +80,12 @@ bool failed(std::string* error, int e) {
 // A new temporary beside `path`, filled by `fill` (given the descriptor,
 // which it closes; it returns 0 or errno), then put in place.
 template <typename Fill>
-bool write_beside(const std::string& path, Fill fill, std::string* error) {
+bool write_beside(const std::string& path, Fill fill, bool taken, std::string* error) {
   std::string temporary;
   const int fd = create_beside(path, temporary);
   if (fd < 0) return failed(error, errno);
   int e = fill(fd);
-  if (e == 0) e = put_in_place(temporary, path, false);
+  if (e == 0) e = put_in_place(temporary, path, taken);
   if (e != 0) {
     ::unlink(temporary.c_str());
     return failed(error, e);
@@ -95,11 +95,12 @@ bool write_beside(const std::string& path, Fill fill, std::string* error) {
 
 enum class Anonymous { written, failed, unavailable };
 
-// Writes `bytes` to a file with no name in the folder of `path` (O_TMPFILE),
-// which gets its name only once whole: nothing is left if the run is killed
-// half way, and a fresh name costs one link instead of a create and a rename.
-// A name already taken is exchanged as put_in_place does. `unavailable` when
-// the file system or /proc does not allow it: the caller writes beside.
+// Writes `bytes` to a file with no name in the folder of `path` (O_TMPFILE)
+// and links it to that name once whole: nothing is left if the run is killed
+// half way, and a free name costs one link where a named temporary costs a
+// create and a rename. `unavailable` when the file system or /proc does not
+// allow it, or the name was taken meanwhile (linkat never replaces a name):
+// the caller writes beside.
 Anonymous write_anonymous(const std::string& path, std::string_view bytes, int& e) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -107,29 +108,12 @@ Anonymous write_anonymous(const std::string& path, std::string_view bytes, int& 
   if (fd < 0) return Anonymous::unavailable;
   Anonymous result = Anonymous::failed;
   e = write_all(fd, bytes);
-  char self[32];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (e != 0) {
-    // Nothing to name: the file goes with its descriptor.
-  } else if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    result = Anonymous::written;
-  } else if (errno != EEXIST) {
-    result = Anonymous::unavailable;  // no /proc, or links not allowed here
-  } else {
-    // The name is taken: the file gets a temporary one to exchange it with.
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string temporary;
-    e = EEXIST;
-    for (int attempt = 0; attempt < 8 && e == EEXIST; ++attempt) {
-      temporary = prefix + unguessable_name("." + name + ".", ".tmp");
-      e = ::linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-    }
-    if (e == 0) {
-      e = put_in_place(temporary, path, true);
-      if (e != 0) ::unlink(temporary.c_str());
-    }
-    result = e == 0 ? Anonymous::written : Anonymous::failed;
+  if (e == 0) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    result = ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+                 ? Anonymous::written
+                 : Anonymous::unavailable;
   }
   ::close(fd);
   return result;
@@ -159,18 +143,24 @@ bool write_whole(const std::string& path, const std::function<int(std::FILE*)>& 
         if (e == 0 && std::fflush(f.get()) != 0) e = errno != 0 ? errno : EIO;
         return e;
       },
-      error);
+      false, error);
 }
 
 bool write_file_whole(const std::string& path, std::string_view bytes, std::string* error) {
-  int e = 0;
-  switch (write_anonymous(path, bytes, e)) {
-    case Anonymous::written:
-      return true;
-    case Anonymous::failed:
-      return failed(error, e);
-    case Anonymous::unavailable:
-      break;
+  // A file already there is replaced through a named temporary: exchanging
+  // names with it costs less than linking an unnamed file to a temporary name.
+  struct stat st {};
+  const bool taken = ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!taken) {
+    int e = 0;
+    switch (write_anonymous(path, bytes, e)) {
+      case Anonymous::written:
+        return true;
+      case Anonymous::failed:
+        return failed(error, e);
+      case Anonymous::unavailable:
+        break;
+    }
   }
   return write_beside(
       path,
@@ -179,7 +169,7 @@ bool write_file_whole(const std::string& path, std::string_view bytes, std::stri
         if (::close(fd) != 0 && written == 0) written = errno;
         return written;
       },
-      error);
+      taken, error);
 }
 
 bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
