@@ -167,16 +167,10 @@ bool write_xrgb_png(const std::string& path, int width, int height, const std::u
 
 namespace {
 
-void set_u32(std::uint8_t* at, std::uint32_t v) {
-  at[0] = static_cast<std::uint8_t>(v >> 24);
-  at[1] = static_cast<std::uint8_t>(v >> 16);
-  at[2] = static_cast<std::uint8_t>(v >> 8);
-  at[3] = static_cast<std::uint8_t>(v);
-}
-
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.resize(out.size() + 4);
-  set_u32(out.data() + out.size() - 4, v);
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                             static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  out.insert(out.end(), b, b + 4);
 }
 
 void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
@@ -210,17 +204,16 @@ bool IndexedPngEncoder::compress(int width, int height, const std::uint8_t* pixe
     rows_[y * (w + 1)] = 0;  // filter type None: palette indices gain nothing from prediction
     std::memcpy(rows_.data() + y * (w + 1) + 1, pixels + y * w, w);
   }
-  // One IDAT chunk, compressed in place behind its length and type.
+  // One IDAT chunk. The output buffer only grows: shrinking it to the
+  // compressed size would have it refilled with zeros for every frame.
   libdeflate_compressor* const c = deflater_->compressor;
   const std::size_t bound = libdeflate_zlib_compress_bound(c, rows_.size());
-  idat_.resize(8 + bound);
+  if (deflated_.size() < bound) deflated_.resize(bound);
   const std::size_t made =
-      libdeflate_zlib_compress(c, rows_.data(), rows_.size(), idat_.data() + 8, bound);
+      libdeflate_zlib_compress(c, rows_.data(), rows_.size(), deflated_.data(), bound);
   if (made == 0) return false;
-  idat_.resize(8 + made);
-  set_u32(idat_.data(), static_cast<std::uint32_t>(made));
-  std::memcpy(idat_.data() + 4, "IDAT", 4);
-  put_u32(idat_, libdeflate_crc32(0, idat_.data() + 4, made + 4));
+  idat_.clear();
+  put_chunk(idat_, "IDAT", deflated_.data(), made);
   width_ = width;
   height_ = height;
   pixels_.assign(pixels, pixels + w * h);

@@ -50,9 +50,10 @@ class IndexedPngEncoder {
   std::unique_ptr<Deflater> deflater_;
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint8_t> pixels_;  // of the picture last compressed
-  std::vector<std::uint8_t> rows_;    // each row behind its filter-type byte
-  std::vector<std::uint8_t> idat_;    // its IDAT chunks, whole
+  std::vector<std::uint8_t> pixels_;    // of the picture last compressed
+  std::vector<std::uint8_t> rows_;      // each row behind its filter-type byte
+  std::vector<std::uint8_t> deflated_;  // room for the compressed rows
+  std::vector<std::uint8_t> idat_;      // its IDAT chunk, whole
   std::vector<std::uint8_t> file_;
 };
 
