@@ -5,7 +5,8 @@
 // build-web/site when none is named) and once natively (build/bin, or
 // $DEMO_NATIVE_BIN). Prints each page's median and its share of native speed,
 // in wall time and in CPU time (the renderer's main thread against the
-// native process), which a machine shared with other work disturbs much less.
+// native process), which a machine shared with other work disturbs much less,
+// and the medians of each browser's first and second shows apart.
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -92,4 +93,8 @@ for (const [name, ts] of times) {
   const m = median(ts), c = median(cpu.get(name));
   console.log(`${name}: median ${m.toFixed(0)} ms (${list(ts)}): ${(100 * n / m).toFixed(0)}% of native speed; ` +
               `CPU ${c.toFixed(0)} ms (${list(cpu.get(name))}): ${(100 * nc / c).toFixed(0)}%`);
+  // A browser's first show runs partly on code the engine has not yet optimised.
+  const first = ts.filter((_, i) => i % 2 === 0), second = ts.filter((_, i) => i % 2 === 1);
+  console.log(`  ${name}'s first show in each browser: median ${median(first).toFixed(0)} ms; ` +
+              `its second: median ${median(second).toFixed(0)} ms`);
 }
