@@ -194,6 +194,24 @@ void masked_store(benchmark::State& state) {
 }
 BENCHMARK(masked_store);
 
+// What masked_store cannot go below: the read-modify-write of the plane word
+// that each of its stores makes (planes 0 and 2 of the interleaved word), at
+// the same offsets into the same 64K words, without the PC's plan and clock.
+void masked_store_floor(benchmark::State& state) {
+  auto words = std::make_unique<std::array<std::uint32_t, 65536>>();
+  std::uint32_t lanes = 0x00FF00FFu;
+  benchmark::DoNotOptimize(lanes);
+  std::uint16_t offset = 0;
+  for (auto _ : state) {
+    std::uint32_t& word = (*words)[offset];
+    const auto value = static_cast<std::uint8_t>(offset);
+    word = (word & ~lanes) | (value * 0x01010101u & lanes);
+    offset = static_cast<std::uint16_t>(offset + 7);
+  }
+  benchmark::DoNotOptimize(words->data());
+}
+BENCHMARK(masked_store_floor);
+
 // The same stores as the dot programs make them now: columns of 64 at one
 // mask (Pc::fill8), per store.
 void masked_store_run(benchmark::State& state) {
@@ -433,6 +451,8 @@ class TableReporter : public benchmark::ConsoleReporter {
     if (demo > 0 && floor > 0)
       std::printf("| the show as a multiple of its floor | %.2f x |\n", demo / floor);
     std::printf("| one masked unchained store | %.2f ns |\n", get("masked_store"));
+    std::printf("| its floor: the plane word's read-modify-write alone | %.2f ns |\n",
+                get("masked_store_floor"));
     std::printf("| one masked unchained store in a run (a column of 64) | %.2f ns |\n",
                 get("masked_store_run") / 64);
     std::printf("| one chained (mode 13h) store | %.2f ns |\n", get("chained_store"));
