@@ -48,17 +48,12 @@ CourseLengths::Course& CourseLengths::find(platform::ProgramEntry entry) {
   for (Course& c : courses_) {
     if (c.entry == entry) return c;
   }
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  // The page has no threads: measured on the spot, the first time it is asked for.
-  courses_.push_back({entry, {}, measure_course(entry, speed_, limit_, &stop_)});
-#else
   courses_.push_back({entry,
                       std::async(std::launch::async,
                                  [entry, speed = speed_, limit = limit_, this] {
                                    return measure_course(entry, speed, limit, &stop_);
                                  }),
                       {}});
-#endif
   return courses_.back();
 }
 

@@ -30,11 +30,11 @@ CourseLength measure_course(platform::ProgramEntry entry, double speed,
                             std::uint32_t limit = course_limit,
                             const std::atomic<bool>* stop = nullptr);
 
-// The one place a course's length comes from, for the window's overlay, the
-// inspector (window, page and --inspect) alike. Each course is measured once,
-// on a background thread, so that a program's length can be ready when it
-// starts: measure the next one while one plays. In the page, which has no
-// threads, a course is measured on the spot the first time it is asked for.
+// Where a course's length comes from natively, for the window's overlay and
+// inspector and for --inspect. Each course is measured once, on a background
+// thread, so that a program's length can be ready when it starts: measure the
+// next one while one plays. The page, which has no threads, has its lengths
+// from measure_course at build time instead.
 class CourseLengths {
  public:
   explicit CourseLengths(double speed, std::uint32_t limit = course_limit)
