@@ -4,7 +4,9 @@
 
 #include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -184,17 +186,46 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint
 
 }  // namespace
 
+// Two deflaters of the fastest kind: zlib's level 1 is over twice as fast as
+// libdeflate's on sparse pictures (a few shapes on a flat ground: long runs,
+// few matches to look for), libdeflate's is faster and smaller on the busy
+// ones. Both write a zlib stream.
 struct IndexedPngEncoder::Deflater {
   libdeflate_compressor* compressor = nullptr;
+  z_stream zlib{};
+  bool zlib_ready = false;
 };
 
 IndexedPngEncoder::IndexedPngEncoder(int level) : deflater_(std::make_unique<Deflater>()) {
   deflater_->compressor = libdeflate_alloc_compressor(level);
+  deflater_->zlib_ready =
+      deflateInit2(&deflater_->zlib, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 IndexedPngEncoder::~IndexedPngEncoder() {
   libdeflate_free_compressor(deflater_->compressor);
+  if (deflater_->zlib_ready) deflateEnd(&deflater_->zlib);
 }
+
+namespace {
+
+// How many bytes differ from the byte before: few such steps make a sparse
+// picture. Counted in blocks of 255 into bytes, so the loop vectorises.
+std::size_t steps_in(const std::uint8_t* p, std::size_t size) {
+  std::size_t steps = 0;
+  for (std::size_t at = 1; at < size;) {
+    const std::size_t end = std::min(size, at + 255);
+    std::uint8_t block = 0;
+    for (std::size_t k = at; k < end; ++k) {
+      block = static_cast<std::uint8_t>(block + (p[k] != p[k - 1] ? 1 : 0));
+    }
+    steps += block;
+    at = end;
+  }
+  return steps;
+}
+
+}  // namespace
 
 bool IndexedPngEncoder::compress(int width, int height, const std::uint8_t* pixels) {
   const auto w = static_cast<std::size_t>(width);
@@ -206,11 +237,28 @@ bool IndexedPngEncoder::compress(int width, int height, const std::uint8_t* pixe
   }
   // One IDAT chunk. The output buffer only grows: shrinking it to the
   // compressed size would have it refilled with zeros for every frame.
-  libdeflate_compressor* const c = deflater_->compressor;
-  const std::size_t bound = libdeflate_zlib_compress_bound(c, rows_.size());
-  if (deflated_.size() < bound) deflated_.resize(bound);
-  const std::size_t made =
-      libdeflate_zlib_compress(c, rows_.data(), rows_.size(), deflated_.data(), bound);
+  // Sparse: under one step in ten bytes, where zlib measured faster on the
+  // show's frames.
+  Deflater& d = *deflater_;
+  const bool sparse = d.zlib_ready && steps_in(pixels, w * h) * 10 < w * h;
+  std::size_t made = 0;
+  if (sparse) {
+    z_stream& z = d.zlib;
+    const std::size_t bound = deflateBound(&z, static_cast<uLong>(rows_.size()));
+    if (deflated_.size() < bound) deflated_.resize(bound);
+    if (deflateReset(&z) != Z_OK) return false;
+    z.next_in = rows_.data();
+    z.avail_in = static_cast<uInt>(rows_.size());
+    z.next_out = deflated_.data();
+    z.avail_out = static_cast<uInt>(bound);
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
+    made = z.total_out;
+  } else {
+    const std::size_t bound = libdeflate_zlib_compress_bound(d.compressor, rows_.size());
+    if (deflated_.size() < bound) deflated_.resize(bound);
+    made =
+        libdeflate_zlib_compress(d.compressor, rows_.data(), rows_.size(), deflated_.data(), bound);
+  }
   if (made == 0) return false;
   idat_.clear();
   put_chunk(idat_, "IDAT", deflated_.data(), made);

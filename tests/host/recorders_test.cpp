@@ -110,7 +110,9 @@ TEST(HostPngRecorder, EachFrameAndTheFinalOneDecodeToWhatWasComposed) {
 
 // The kept encoder's pictures, one after another, decode to their own pixels
 // and palette: new pixels, the same pixels in new colours (the compressed data
-// reused), back to earlier pixels, and the same bytes in another shape.
+// reused), back to earlier pixels, and the same bytes in another shape; sparse
+// pictures (flat, or wide bands: few bytes unlike the one before) and busy ones,
+// which are deflated each their own way.
 TEST(HostPngEncoder, EveryPictureDecodesToItsPixelsAndPalette) {
   const TempDir dir;
   std::mt19937 rng(3);
@@ -125,13 +127,14 @@ TEST(HostPngEncoder, EveryPictureDecodesToItsPixelsAndPalette) {
       image.pixels[i] = static_cast<std::uint8_t>(kind == 0   ? 0
                                                   : kind == 1 ? (x / 8 + y / 5)
                                                   : kind == 2 ? rng()
-                                                              : (x * y) >> 6);
+                                                  : kind == 3 ? (x * y) >> 6
+                                                              : (x / 16 + y / 5));
     }
     for (auto& c : image.palette) c = static_cast<std::uint8_t>(rng());
     return image;
   };
-  std::vector<media::IndexedImage> course = {picture(1), picture(1), picture(0), picture(2),
-                                             picture(3)};
+  std::vector<media::IndexedImage> course = {picture(1), picture(1), picture(0),
+                                             picture(2), picture(3), picture(4)};
   course[1].pixels = course[0].pixels;  // a fade: the same pixels, new colours
   course.push_back(course[0]);          // back to the first picture
   course.push_back(course[3]);
