@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A retrace costs a whole screen's checks: only the one op value 0xFF asks
     // for one, or 0xF8..0xFE for one inside the run or wait that follows.
     const unsigned kind = op >= 0xF8    ? (op == 0xFF ? 7u : 14u)
-                          : op >= 0x80  ? 9u + (op & 7u) % 5u
+                          : op >= 0x80  ? ((op & 7u) == 7u ? 15u : 9u + (op & 7u) % 5u)
                           : op % 8 == 7 ? 8u
                                         : op % 8u;
     switch (kind) {
@@ -205,6 +205,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           want = model.in8(0x3DA);
         } while (((want & 0x08) != 0) != set);
         check("retrace wait", pc->poll_retrace_until(set), want);
+        break;
+      }
+      case 15: {  // a column at a new Map Mask: its out16, then its stores
+        const std::uint8_t mask = in.byte();
+        const std::uint16_t a = in.word();
+        const std::uint16_t stride = in.word();
+        const std::uint8_t v = in.byte();
+        const std::size_t n = in.byte();
+        model.out16(0x3C4, static_cast<std::uint16_t>(mask << 8 | 0x02));
+        for (std::size_t i = 0; i < n; ++i) {
+          model.store8(static_cast<std::uint16_t>(a + stride * i), v);
+        }
+        pc->fill8_masked(mask, a, stride, v, n);
         break;
       }
       case 14: {  // up to just before the next retrace, so that one falls inside what follows

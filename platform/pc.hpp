@@ -175,6 +175,26 @@ class Pc {
         write(static_cast<std::uint16_t>(offset + stride * i), value);
     });
   }
+  // out16 of the Map Mask (`mask` into sequencer register 2), then fill8: a
+  // column of dots in the planes it names. Its port writes and stores as the
+  // single accesses make them; with no retrace inside, one update of the
+  // clock and the counts for all of them.
+  [[gnu::always_inline]] void fill8_masked(std::uint8_t mask, std::uint16_t offset,
+                                           std::uint16_t stride, std::uint8_t value,
+                                           std::size_t count) {
+    const std::uint64_t cost = 2 * costs_.port_write_ns + count * costs_.memory_write_ns;
+    if (observed() || static_cast<std::uint64_t>(left_ns_) <= cost) [[unlikely]] {
+      out16(port::sequencer_index, static_cast<std::uint16_t>(mask << 8 | reg::map_mask));
+      fill8(offset, stride, value, count);
+      return;
+    }
+    const Vga::Writer write = vga_.write_map_mask(mask);
+    for (std::size_t i = 0; i < count; ++i)
+      write(static_cast<std::uint16_t>(offset + stride * i), value);
+    counts_.port_writes += 2;
+    counts_.mem_writes += count;
+    left_ns_ -= static_cast<std::int64_t>(cost);
+  }
   // rep stosw: `count` 16-bit stores of `value` at offset, offset + 2, ...
   [[gnu::always_inline]] void fill16(std::uint16_t offset, std::uint16_t value, std::size_t count) {
     fill16_block(offset, 0, count, 1, value);

@@ -191,13 +191,16 @@ class Vga {
     std::uint16_t address_mask_;
     bool chained_;
   };
-  Writer writer() {
-    Writer w;
-    w.words_ = words_.data();
-    w.lanes_ = write_plan_->lanes;
-    w.address_mask_ = write_plan_->address_mask;
-    w.chained_ = write_plan_->chained;
-    return w;
+  Writer writer() { return writer(*write_plan_); }
+  // An out16 of the Map Mask, the sequencer's index and then its register:
+  // only the write plan depends on it, and the memory mode picks the plan's row.
+  // Returns the writer for the new plan.
+  [[gnu::always_inline]] Writer write_map_mask(std::uint8_t mask) {
+    seq_index_ = reg::map_mask;
+    seq_[reg::map_mask] = mask;
+    ++marks_.sequencer[reg::map_mask];
+    write_plan_ = &write_plans_row_[mask & bit::map_mask_planes];
+    return writer(*write_plan_);
   }
 
   [[gnu::always_inline]] std::uint8_t read_memory(std::uint16_t offset) const {
@@ -264,11 +267,20 @@ class Vga {
 
  private:
   void write_other_port(std::uint16_t port, std::uint8_t value);
+  Writer writer(const WritePlan& plan) {
+    Writer w;
+    w.words_ = words_.data();
+    w.lanes_ = plan.lanes;
+    w.address_mask_ = plan.address_mask;
+    w.chained_ = plan.chained;
+    return w;
+  }
   void update_plans() {
     const unsigned addressing = chain4()                                       ? 0u   // chain-4
                                 : (seq_[reg::memory_mode] & bit::odd_even_off) ? 1u   // unchained
                                                                                : 2u;  // odd/even
-    write_plan_ = &write_plans_[addressing * 16 + (seq_[reg::map_mask] & bit::map_mask_planes)];
+    write_plans_row_ = &write_plans_[addressing * 16];
+    write_plan_ = &write_plans_row_[seq_[reg::map_mask] & bit::map_mask_planes];
     read_plan_ = &read_plans_[addressing * 4 + (gc_[reg::read_map_select] & bit::read_map)];
   }
   // The planes' bytes in memory order.
@@ -282,6 +294,7 @@ class Vga {
   // one word and a row of groups is a run of bytes.
   std::array<std::uint32_t, 65536> words_{};
   const WritePlan* write_plan_ = nullptr;
+  const WritePlan* write_plans_row_ = nullptr;  // the plans for the memory mode, by Map Mask
   const ReadPlan* read_plan_ = nullptr;
   std::array<std::uint8_t, reg::sequencer_count> seq_{};
   std::array<std::uint8_t, reg::graphics_count> gc_{};

@@ -66,7 +66,7 @@ bool random_step(std::mt19937& rng, Pc& runs, Pc& singles) {
   // Short runs, runs of a row or two, and runs of up to a frame's time.
   const unsigned length = pick(8);
   const std::size_t count = length < 2 ? pick(8) : length < 6 ? pick(3000) : pick(40000);
-  switch (pick(9)) {
+  switch (pick(10)) {
     case 0: {  // rep movsb
       std::vector<std::uint8_t> bytes(count);
       for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
@@ -133,6 +133,16 @@ bool random_step(std::mt19937& rng, Pc& runs, Pc& singles) {
       singles.busy_loop(static_cast<std::uint32_t>(count));
       return false;
     }
+    case 8: {  // a column at a new Map Mask
+      const auto mask = static_cast<std::uint8_t>(rng());
+      const auto stride = static_cast<std::uint16_t>(pick(2) == 0 ? 80 : rng());
+      runs.fill8_masked(mask, offset, stride, value, count);
+      singles.out8(port::sequencer_index, reg::map_mask);
+      singles.out8(port::sequencer_data, mask);
+      for (std::size_t i = 0; i < count; ++i)
+        singles.store8(static_cast<std::uint16_t>(offset + stride * i), value);
+      return true;
+    }
     default:
       runs.store8(offset, value);
       singles.store8(offset, value);
@@ -180,6 +190,59 @@ TEST(BusRuns, RunsAndWaitsAreTheSingleAccessesTheyStandFor) {
       }
       EXPECT_TRUE(runs_seen.accesses == singles_seen.accesses);
       EXPECT_EQ(runs_seen.accesses.empty(), !observed);
+    }
+  }
+}
+
+// A column at a new Map Mask with the retrace falling inside each of its
+// accesses in turn: either port write, the first store, the last, or just
+// past the column. Each PC is first brought to `before` ns short of the
+// retrace; the frame the retrace shows splits the time as the singles do.
+TEST(BusRuns, AColumnAtAMaskSplitsAtARetraceAsItsSingleAccessesDo) {
+  BusCosts costs;
+  costs.busy_iteration_ns = 1;  // to stop the clock anywhere
+  const std::uint64_t port = costs.port_write_ns, store = costs.memory_write_ns;
+  constexpr std::size_t rows = 5;
+  for (const bool unchained : {true, false}) {
+    for (const std::uint64_t before : {std::uint64_t{1}, port, port + 1, 2 * port, 2 * port + 1,
+                                       2 * port + store + 1, 2 * port + (rows - 1) * store + 1,
+                                       2 * port + rows * store, 2 * port + rows * store + 1}) {
+      SCOPED_TRACE(::testing::Message() << "retrace " << before << " ns ahead"
+                                        << (unchained ? ", unchained" : ", chain-4"));
+      Machine runs(costs), singles(costs);
+      for (Pc* pc : {runs.pc.get(), singles.pc.get()}) {
+        pc->set_video_mode(0x13);
+        if (unchained) pc->out16(port::sequencer_index, 0x0600 | reg::memory_mode);
+        pc->fill8_masked(0x0F, 0x1234, 1, 0x5A, 300);  // something for the masks to keep
+        pc->busy_loop(static_cast<std::uint32_t>(raster::retrace_start_ns(pc->refresh_count()) -
+                                                 pc->now_ns() - before));
+      }
+      const std::uint32_t refreshes = runs.pc->refresh_count();
+      runs.pc->fill8_masked(0x06, 0x1234, 80, 0xC3, rows);
+      singles.pc->out8(port::sequencer_index, reg::map_mask);
+      singles.pc->out8(port::sequencer_data, 0x06);
+      for (std::size_t r = 0; r < rows; ++r)
+        singles.pc->store8(static_cast<std::uint16_t>(0x1234 + 80 * r), 0xC3);
+      ASSERT_EQ(runs.pc->now_ns(), singles.pc->now_ns());
+      // The retrace fell inside the column exactly when it was less than the column ahead.
+      EXPECT_EQ(runs.pc->refresh_count(), refreshes + (before <= 2 * port + rows * store));
+      runs.pc->store8(0x4321, 0x77);  // at the mask the column left
+      singles.pc->store8(0x4321, 0x77);
+      runs.pc->end_program(0);
+      singles.pc->end_program(0);
+      ASSERT_EQ(runs.log.frames.size(), singles.log.frames.size());
+      for (std::size_t i = 0; i < runs.log.frames.size(); ++i)
+        expect_same_frame(runs.log.frames[i], singles.log.frames[i], "a frame");
+      EXPECT_EQ(runs.pc->vga().sequencer_index(), reg::map_mask);
+      EXPECT_EQ(runs.pc->vga().sequencer(reg::map_mask),
+                singles.pc->vga().sequencer(reg::map_mask));
+      EXPECT_EQ(runs.pc->vga().marks().sequencer, singles.pc->vga().marks().sequencer);
+      for (unsigned p = 0; p < 4; ++p) {
+        for (std::size_t a = 0; a < PlaneView::size(); ++a) {
+          ASSERT_EQ(runs.pc->vga().plane(p)[a], singles.pc->vga().plane(p)[a])
+              << "plane " << p << " offset " << a;
+        }
+      }
     }
   }
 }
