@@ -28,8 +28,6 @@
 #include <X11/Xutil.h>
 #endif
 
-extern char** environ;
-
 namespace {
 
 using host_test::TempDir;
@@ -71,27 +69,12 @@ class Child {
         const std::vector<std::string>& unset = {}, const std::vector<std::string>& set = {},
         const ChildSetup& setup = {})
       : dir_(dir) {
-    std::vector<std::string> env;
-    const auto named = [](const std::string& entry, const std::string& name) {
-      return entry.compare(0, name.size() + 1, name + "=") == 0;
-    };
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      bool keep = true;
-      for (const std::string& name : unset) keep = keep && !named(entry, name);
-      for (const std::string& s : set) keep = keep && !named(entry, s.substr(0, s.find('=')));
-      if (keep) env.push_back(entry);
-    }
-    env.insert(env.end(), set.begin(), set.end());
+    std::vector<std::string> env = host_test::child_environment(set, unset);
     std::vector<std::string> arg_strings;
     if (setup.command.empty()) arg_strings.emplace_back(program);
     arg_strings.insert(arg_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : arg_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = host_test::c_strings(arg_strings);
+    const std::vector<char*> envp = host_test::c_strings(env);
     const std::string out = dir / "stdout";
     const std::string err = dir / "stderr";
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace host_test {
 
 // A fresh folder under the build tree, removed with everything in it at the
@@ -135,6 +137,33 @@ inline std::vector<std::string> keys_of(const std::vector<std::pair<std::string,
   std::vector<std::string> keys;
   for (const auto& [k, v] : f) keys.push_back(k);
   return keys;
+}
+
+// This process's environment for a child: without the variables `unset`
+// names or `set` gives again, then the NAME=value entries of `set`.
+inline std::vector<std::string> child_environment(const std::vector<std::string>& set,
+                                                  const std::vector<std::string>& unset = {}) {
+  const auto named = [](const std::string& entry, const std::string& name) {
+    return entry.compare(0, name.size() + 1, name + "=") == 0;
+  };
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool keep = true;
+    for (const std::string& name : unset) keep = keep && !named(entry, name);
+    for (const std::string& s : set) keep = keep && !named(entry, s.substr(0, s.find('=')));
+    if (keep) env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+// Each string's characters, then a null: an argv or envp for exec.
+inline std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace host_test

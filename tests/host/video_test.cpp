@@ -21,8 +21,6 @@
 #include "media/png_file.hpp"
 #include "tests/host/support.hpp"
 
-extern char** environ;
-
 namespace {
 
 using host_test::TempDir;
@@ -37,22 +35,10 @@ struct Command {
   Command(const TempDir& d, const std::vector<std::string>& args,
           const std::vector<std::string>& set = {}, int err_fd = -1)
       : dir(d) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      bool keep = true;
-      for (const std::string& x : set)
-        keep = keep && entry.rfind(x.substr(0, x.find('=') + 1), 0) != 0;
-      if (keep) env.push_back(entry);
-    }
-    env.insert(env.end(), set.begin(), set.end());
+    std::vector<std::string> env = host_test::child_environment(set);
     std::vector<std::string> a = args;
-    std::vector<char*> argv;
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = host_test::c_strings(a);
+    const std::vector<char*> envp = host_test::c_strings(env);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, (d / "stdout").c_str(),

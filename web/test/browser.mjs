@@ -79,6 +79,19 @@ export async function playToRefresh(page, option, refresh, program) {
   await pausedAt(page, refresh, program);
 }
 
+// Plays the whole show running free from its first program and returns how
+// long it took in the page, in milliseconds.
+export function playWholeShow(page) {
+  return page.evaluate(async () => {
+    const h = window.vgaDemo.hook;
+    h.freeRun(true);
+    const t0 = performance.now();
+    h.select(true, 0);
+    while (!(h.state().ended && h.state().endedAt > t0)) await new Promise((res) => setTimeout(res, 2));
+    return h.state().endedAt - t0;
+  });
+}
+
 export async function shownFrame(page) {
   const f = await page.evaluate(() => window.vgaDemo.hook.shownFrame());
   return { refresh: f.refresh, pixels: Buffer.from(f.pixels), dac: Buffer.from(f.dac) };

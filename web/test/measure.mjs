@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
-import { nativeBin, openPage, startBrowser, webDir } from './browser.mjs';
+import { nativeBin, openPage, playWholeShow, startBrowser, webDir } from './browser.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kb = (n) => (n / 1024).toFixed(0) + ' KiB';
@@ -36,14 +36,7 @@ try {
 
   // ---- the whole show, free running ------------------------------------------
   const { page } = await openPage(session.browser, session.url);
-  const wholeShow = () => page.evaluate(async () => {
-    const h = window.vgaDemo.hook;
-    h.freeRun(true);
-    const t0 = performance.now();
-    h.select(true, 0);
-    while (!(h.state().ended && h.state().endedAt > t0)) await new Promise((r) => setTimeout(r, 2));
-    return h.state().endedAt - t0;
-  });
+  const wholeShow = () => playWholeShow(page);
   const web = [], inspected = [];
   for (let i = 0; i < 3; i++) web.push(await wholeShow());
   await page.evaluate(() => window.vgaDemo.hook.setInspecting(true));

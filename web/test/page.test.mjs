@@ -21,6 +21,9 @@ const CHOSEN = {
   cubepair: [80, 360, 710], credits: [150, 900, 2000],
 };
 
+// A phone's browser: its viewport, touch, and three device pixels a CSS pixel.
+const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 };
+
 function assertSameFrame(shown, native, what) {
   assert.ok(shown.pixels.equals(native.pixels), `${what}: pixels differ from the native frame`);
   assert.ok(Buffer.from(Array.from(shown.dac, dacTo8)).equals(native.palette),
@@ -560,8 +563,7 @@ describe('the page for a visitor', () => {
   });
 
   test('the timeline by touch: a tap goes to that refresh, a drag follows the finger', async () => {
-    const context = await session.browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true,
-                                                        isMobile: true, deviceScaleFactor: 3 });
+    const context = await session.browser.newContext(phone);
     const page = await context.newPage();
     await page.goto(session.url + '#rotozoom@10');
     await page.evaluate(() => window.vgaDemo.ready);
@@ -594,8 +596,7 @@ describe('the page for a visitor', () => {
   });
 
   test('on a phone with touch: the credits left by the on-screen key, paused from full screen', async () => {
-    const context = await session.browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true,
-                                                        isMobile: true, deviceScaleFactor: 3 });
+    const context = await session.browser.newContext(phone);
     const page = await context.newPage();
     await page.goto(session.url + '#credits');
     await page.evaluate(() => window.vgaDemo.ready);

@@ -65,14 +65,7 @@ for (let r = 0; r < rounds; r++) {
       const { page } = await browser.openPage(session.browser, session.url);
       for (let k = 0; k < 2; k++) {
         const ticks0 = browserTicks();
-        const ms = await page.evaluate(async () => {
-          const h = window.vgaDemo.hook;
-          h.freeRun(true);
-          const t0 = performance.now();
-          h.select(true, 0);
-          while (!(h.state().ended && h.state().endedAt > t0)) await new Promise((res) => setTimeout(res, 2));
-          return h.state().endedAt - t0;
-        });
+        const ms = await browser.playWholeShow(page);
         cpu.set(name, [...(cpu.get(name) || []), (browserTicks() - ticks0) * 10]);
         times.set(name, [...(times.get(name) || []), ms]);
       }
