@@ -133,8 +133,9 @@ void WebHost::set_inspecting(bool on) {
 
 bool WebHost::wants_pixels(std::uint32_t refresh) const {
   // Asked at the retrace, just before refresh(): nothing of the page's runs
-  // in between, so refresh() shows exactly the frames composed for it.
-  const bool wanted = !free_run_ || inspecting_ || (pause_at_ != 0 && refresh >= pause_at_) ||
+  // in between, so refresh() shows exactly the frames composed for it. The
+  // inspector draws the frame shown at a yield, so it needs no others.
+  const bool wanted = !free_run_ || (pause_at_ != 0 && refresh >= pause_at_) ||
                       emscripten_get_now() - last_yield_ms_ >= free_slice_ms;
   if (wanted) composed_ = refresh;
   return wanted;
