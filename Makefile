@@ -31,7 +31,8 @@ play: bootstrap
 # need the page built and the driver's packages (npm ci). Whatever could not
 # run or failed is named at the end, and fails the target.
 TEST_NATIVE = ctest --preset release -j $(JOBS) -E '^web\.(page|serve)$$'
-TEST_PAGE_TOOLS = $(MAKE) --no-print-directory web web/test/node_modules/.package-lock.json
+TEST_PAGE_BUILD = $(MAKE) --no-print-directory web
+TEST_PAGE_DRIVER = $(MAKE) --no-print-directory web/test/node_modules/.package-lock.json
 TEST_PAGE = ctest --preset release -R '^web\.(page|serve)$$'
 
 test: all
@@ -41,10 +42,12 @@ test: all
 test-steps:
 	@failed=""; \
 	$(TEST_NATIVE) || failed="$$failed; the native tests failed"; \
-	if $(TEST_PAGE_TOOLS); then \
-	  $(TEST_PAGE) || failed="$$failed; the page's tests failed"; \
+	if ! { $(TEST_PAGE_BUILD); }; then \
+	  failed="$$failed; the page's tests could not run (building the page failed, see above)"; \
+	elif ! { $(TEST_PAGE_DRIVER); }; then \
+	  failed="$$failed; the page's tests could not run (npm ci of web/test failed, see above)"; \
 	else \
-	  failed="$$failed; the page's tests could not run (building the page or npm ci failed, see above)"; \
+	  $(TEST_PAGE) || failed="$$failed; the page's tests failed"; \
 	fi; \
 	if [ -n "$$failed" ]; then echo "make test: $${failed#; }" >&2; exit 1; fi; \
 	echo "make test: all tests passed"

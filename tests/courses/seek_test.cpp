@@ -13,6 +13,13 @@
 #include "session/course.hpp"
 #include "session/replay.hpp"
 
+namespace programs {
+// gtest names a case by its program, not by the entry's bytes.
+void PrintTo(const CatalogEntry& program, std::ostream* os) {
+  *os << program.name;
+}
+}  // namespace programs
+
 namespace {
 
 // 64-bit FNV-1a over a frame's picture, colours and every other field.

@@ -2,6 +2,7 @@
 // names, and every place that states the version states the same one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -9,8 +10,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <SDL_keyboard.h>
+
+#include "host/key_bindings.hpp"
 #include "host/keys.hpp"
 #include "host/options.hpp"
 #include "programs/demo/catalog.hpp"
@@ -233,6 +238,127 @@ TEST(Docs, HelpAndManualPageListEveryKeyName) {
     }
   }
   EXPECT_EQ(expand_key_list(list), known_keys());
+}
+
+// How the documents name a key the window binds (with the modifier it needs).
+std::string documented_key_name(const host::KeyBinding& b) {
+  const bool alt = b.needs == KMOD_ALT;
+  const bool ctrl = b.needs == KMOD_CTRL;
+  switch (b.key) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+      return alt ? "Alt+Enter" : "";
+    case SDL_SCANCODE_EQUALS:
+    case SDL_SCANCODE_KP_PLUS:
+      return ctrl ? "Ctrl+Plus" : "";
+    case SDL_SCANCODE_MINUS:
+    case SDL_SCANCODE_KP_MINUS:
+      return ctrl ? "Ctrl+Minus" : "";
+    case SDL_SCANCODE_PERIOD:
+      return ".";
+    case SDL_SCANCODE_COMMA:
+      return ",";
+    case SDL_SCANCODE_PAGEDOWN:
+      return "Page Down";
+    case SDL_SCANCODE_PAGEUP:
+      return "Page Up";
+    default:
+      // Home, Left, Tab, Pause, F1 ... as SDL names them.
+      return b.needs == KMOD_NONE ? SDL_GetScancodeName(b.key) : "";
+  }
+}
+
+// The keys one entry of a key list names: "Alt+Enter, F11", ". (full stop)",
+// "Tab (held)", "Esc (in `credits`)".
+std::vector<std::string> keys_of_entry(std::string head) {
+  if (const std::size_t paren = head.find(" ("); paren != std::string::npos) head.resize(paren);
+  if (head == "," || head == ".") return {head};
+  std::vector<std::string> keys;
+  for (std::size_t at = 0; at <= head.size();) {
+    const std::size_t comma = std::min(head.find(", ", at), head.size());
+    keys.push_back(head.substr(at, comma - at));
+    at = comma + 2;
+  }
+  return keys;
+}
+
+// The first cells of the "| key | what it does |" table in a README's Keys section.
+std::vector<std::string> readme_keys(const std::string& readme) {
+  const std::size_t table = readme.find("| key | what it does |", readme.find("## Keys\n"));
+  EXPECT_NE(table, std::string::npos);
+  std::vector<std::string> keys;
+  std::stringstream rows(readme.substr(table));
+  std::string row;
+  std::getline(rows, row);  // the header
+  std::getline(rows, row);  // |---|---|
+  for (; std::getline(rows, row) && row.rfind('|', 0) == 0;) {
+    for (const std::string& k : keys_of_entry(without(row.substr(2, row.find(" |", 2) - 2), "`")))
+      keys.push_back(k);
+  }
+  return keys;
+}
+
+// The tags of the manual page's KEYS entries.
+std::vector<std::string> manual_keys(const std::string& manual) {
+  const std::size_t begin = manual.find(".SH KEYS\n");
+  EXPECT_NE(begin, std::string::npos);
+  const std::string section = manual.substr(begin, manual.find("\n.SH ", begin + 1) - begin);
+  std::vector<std::string> keys;
+  for (std::size_t at = section.find(".TP\n"); at != std::string::npos;
+       at = section.find(".TP\n", at + 4)) {
+    const std::string tag = section.substr(at + 4, section.find('\n', at + 4) - at - 4);
+    for (const std::string& k : keys_of_entry(troff_tag(tag))) keys.push_back(k);
+  }
+  return keys;
+}
+
+// Every key the window binds is told, once, in the manual page and both
+// READMEs, and nothing else is told as one of its keys but Esc (the credits'
+// own) and "any other key".
+TEST(Docs, ManualPageAndReadmesTellEveryKeyOfTheWindow) {
+  std::set<std::string> bound;
+  for (const host::KeyBinding& b : host::key_bindings()) {
+    const std::string name = documented_key_name(b);
+    EXPECT_NE(name, "") << "no documented name for " << SDL_GetScancodeName(b.key);
+    bound.insert(name);
+  }
+  const std::set<std::string> not_the_windows = {"Esc", "any other key"};
+  for (const auto& [name, keys] :
+       {std::pair{"docs/vga-demo.6", manual_keys(read_text(source / "docs/vga-demo.6"))},
+        {"README.md", readme_keys(read_text(source / "README.md"))},
+        {"docs/README.md", readme_keys(read_text(source / "docs/README.md"))}}) {
+    SCOPED_TRACE(name);
+    std::set<std::string> told;
+    for (const std::string& k : keys) {
+      EXPECT_TRUE(told.insert(k).second) << k << " is told twice";
+    }
+    for (const std::string& k : not_the_windows) told.erase(k);
+    EXPECT_EQ(told, bound);
+  }
+}
+
+// Each README's --keys row names every kind of event the show's help does
+// (next@N, seek=R@N, ...).
+TEST(Docs, ReadmesTellEveryKindOfKeysEvent) {
+  std::set<std::string> kinds;
+  for (const host::OptionRule& rule : host::option_table()) {
+    if (rule.name != "--keys") continue;
+    std::stringstream words(replace_all(std::string(rule.show_help), ";", " "));
+    for (std::string w; words >> w;) {
+      if (w.find("@N") != std::string::npos) kinds.insert(w);
+    }
+  }
+  ASSERT_FALSE(kinds.empty());
+  for (const char* name : {"README.md", "docs/README.md"}) {
+    SCOPED_TRACE(name);
+    const std::string text = read_text(source / name);
+    const std::size_t at = text.find("| `--keys SCRIPT` |");
+    ASSERT_NE(at, std::string::npos);
+    const std::string row = text.substr(at, text.find('\n', at) - at);
+    for (const std::string& kind : kinds) {
+      EXPECT_NE(row.find("`" + kind + "`"), std::string::npos) << kind << " in " << row;
+    }
+  }
 }
 
 // What a reader can copy works where they are: the manual page's recipes use

@@ -23,7 +23,7 @@ struct Made {
 
 // `make test-steps` in the source tree with each step a shell command.
 Made make_test_steps(const host_test::TempDir& dir, const std::string& native,
-                     const std::string& tools, const std::string& page) {
+                     const std::string& build, const std::string& driver, const std::string& page) {
   std::vector<std::string> words{"make",
                                  "-s",
                                  "--no-print-directory",
@@ -31,7 +31,8 @@ Made make_test_steps(const host_test::TempDir& dir, const std::string& native,
                                  DEMO_SOURCE_DIR,
                                  "test-steps",
                                  "TEST_NATIVE=" + native,
-                                 "TEST_PAGE_TOOLS=" + tools,
+                                 "TEST_PAGE_BUILD=" + build,
+                                 "TEST_PAGE_DRIVER=" + driver,
                                  "TEST_PAGE=" + page};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -60,18 +61,19 @@ Made make_test_steps(const host_test::TempDir& dir, const std::string& native,
 
 TEST(MakeTest, TheNativeSuiteRunsFirstAndWhatCouldNotRunIsNamedAtTheEnd) {
   struct Case {
-    bool native, tools, page;
+    bool native, build, driver, page;
     std::string ran;   // the steps, in order
     std::string says;  // the last line
   };
   const Case cases[] = {
-      {true, true, true, "native tools page ", "make test: all tests passed"},
-      {true, false, true, "native tools ",
-       "make test: the page's tests could not run (building the page or npm ci failed, see "
-       "above)"},
-      {false, false, true, "native tools ",
-       "make test: the native tests failed; the page's tests could not run"},
-      {false, true, false, "native tools page ",
+      {true, true, true, true, "native build driver page ", "make test: all tests passed"},
+      {true, false, true, true, "native build ",
+       "make test: the page's tests could not run (building the page failed, see above)"},
+      {true, true, false, true, "native build driver ",
+       "make test: the page's tests could not run (npm ci of web/test failed, see above)"},
+      {false, false, true, true, "native build ",
+       "make test: the native tests failed; the page's tests could not run (building the page"},
+      {false, true, true, false, "native build driver page ",
        "make test: the native tests failed; the page's tests failed"},
   };
   const host_test::TempDir dir;
@@ -82,9 +84,9 @@ TEST(MakeTest, TheNativeSuiteRunsFirstAndWhatCouldNotRunIsNamedAtTheEnd) {
              (ok ? "true" : "false");
     };
     std::filesystem::remove(dir / "ran");
-    const Made m = make_test_steps(dir, step("native", c.native), step("tools", c.tools),
-                                   step("page", c.page));
-    EXPECT_EQ(m.status == 0, c.native && c.tools && c.page) << m.out;
+    const Made m = make_test_steps(dir, step("native", c.native), step("build", c.build),
+                                   step("driver", c.driver), step("page", c.page));
+    EXPECT_EQ(m.status == 0, c.native && c.build && c.driver && c.page) << m.out;
     EXPECT_EQ(host_test::read_file(dir / "ran"), c.ran);
     const auto lines = host_test::lines_of(m.out);
     bool told = false;
