@@ -126,15 +126,30 @@ async function answer(root, req, res) {
   }
 }
 
+// How long a client may take, in milliseconds: to send a request's headers,
+// to send the whole request, and to send its next request on a connection kept
+// open. A few slow or silent clients cannot hold the server's connections.
+export const LIMITS = { headersMs: 10000, requestMs: 20000, idleMs: 5000 };
+
 // Starts serving `dir` on 127.0.0.1; resolves to the server once it listens.
-export async function serve(dir, port = 0) {
+// `limits` may set any of LIMITS' times.
+export async function serve(dir, port = 0, limits = {}) {
   const root = await realpath(resolve(dir));
-  const server = createServer((req, res) => {
+  const { headersMs, requestMs, idleMs } = { ...LIMITS, ...limits };
+  const server = createServer({
+    headersTimeout: headersMs,
+    requestTimeout: requestMs,
+    keepAliveTimeout: idleMs,
+    // Node looks for requests past their time at this interval (30 s unless set).
+    connectionsCheckingInterval: Math.max(10, Math.min(headersMs, requestMs) / 4),
+  }, (req, res) => {
     answer(root, req, res).catch(() => {
       if (!res.headersSent) fail(res, 500, 'cannot read the file\n');
       else res.destroy();
     });
   });
+  // A connection that goes silent in the middle of a request or an answer.
+  server.setTimeout(requestMs, (socket) => socket.destroy());
   return new Promise((ok, failed) => {
     server.once('error', failed);
     server.listen(port, '127.0.0.1', () => ok(server));

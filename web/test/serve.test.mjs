@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -136,6 +137,75 @@ describe('the server on a scratch site', () => {
     assert.deepEqual([...acceptedEncodings('gzip, deflate, br, zstd')], ['gzip', 'deflate', 'br', 'zstd']);
     assert.deepEqual([...acceptedEncodings('br;q=0, gzip;q=0.5')], ['gzip']);
     assert.deepEqual([...acceptedEncodings(undefined)], []);
+  });
+});
+
+// A raw connection that sends `parts` (strings, or pauses in ms between them)
+// and resolves to what came back and when, after `ms`, the server closed it
+// (null if it was still open at `within` ms).
+function slowClient(port, parts, within) {
+  return new Promise((ok, fail) => {
+    const socket = connect(port, '127.0.0.1');
+    const t0 = Date.now();
+    let got = '';
+    let closedAt = null;
+    socket.setEncoding('latin1');
+    socket.on('data', (d) => { got += d; });
+    socket.on('error', () => {});  // a reset is a close too
+    socket.on('close', () => {
+      closedAt = Date.now() - t0;
+      ok({ got, ms: closedAt });
+    });
+    socket.on('connect', async () => {
+      for (const part of parts) {
+        if (closedAt !== null) return;
+        if (typeof part === 'number') await new Promise((r) => setTimeout(r, part));
+        else socket.write(part);
+      }
+    });
+    setTimeout(() => {
+      if (closedAt !== null) return;
+      socket.destroy();
+      ok({ got, ms: null });
+    }, within).unref();
+    socket.once('error', fail);
+  });
+}
+
+describe('the server against slow and silent clients', () => {
+  let scratch, server, port;
+  const limits = { headersMs: 400, requestMs: 800, idleMs: 300 };
+  before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), 'vga-serve-'));
+    writeFileSync(join(scratch, 'index.html'), '<!doctype html><title>t</title>');
+    server = await serve(scratch, 0, limits);
+    port = server.address().port;
+  });
+  after(() => {
+    server?.close();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  const request = 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n';
+  // A trickle: one byte of a header every 50 ms, for 4 s.
+  const trickle = ['GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n'];
+  for (let i = 0; i < 80; i++) trickle.push(50, 'x');
+
+  test('a request whose headers never end, or trickle in, is closed once its time is up', async () => {
+    for (const [what, parts] of [['half-sent', ['GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n']], ['trickled', trickle],
+      ['nothing sent', []]]) {
+      const r = await slowClient(port, parts, 4000);
+      assert.ok(r.ms !== null, `${what}: still open after 4 s`);
+      assert.ok(r.ms >= limits.headersMs - 50 && r.ms < 2000, `${what}: closed after ${r.ms} ms`);
+      assert.doesNotMatch(r.got, /200 OK/, what);
+    }
+  });
+
+  test('a kept connection serves the next request in time and is closed once idle', async () => {
+    const r = await slowClient(port, [request, 100, request], 4000);
+    assert.equal(r.got.match(/HTTP\/1\.1 200 OK/g)?.length, 2, r.got);
+    // Node waits a second beyond the idle time before it closes.
+    assert.ok(r.ms !== null && r.ms < 100 + limits.idleMs + 2000, `closed after ${r.ms} ms`);
   });
 });
 
