@@ -504,6 +504,12 @@
       }
       return;
     }
+    // Esc closes the list of keys first, wherever the focus is, as a dialog's does.
+    if (e.code === 'Escape' && !keysPanel.hidden && !e.repeat) {
+      e.preventDefault();
+      setHelp(false);
+      return;
+    }
     if (pageKey(e)) return;
     if (e.code === 'Tab') revealControls();  // in full screen, Tab reaches the controls
     if (!onPicture) {
@@ -661,6 +667,7 @@
     message.textContent = text;
     message.classList.add('failure');
     playing.textContent = 'The show cannot play here.';
+    if (!module) menu.options[0].text = 'Nothing to play';  // not "Loading…" for ever
     return new Error(text);
   }
 
@@ -674,9 +681,17 @@
     } catch {
       throw failure('The show’s program (' + MODULE + ') could not be downloaded: the connection failed. Check it and reload the page.');
     }
-    if (!response.ok) {
+    if (response.status === 404 || response.status === 410) {
       throw failure('The show’s program (' + MODULE + ') is missing from this site (the server says ' + response.status +
                     '). Reloading may help; if not, the site is incomplete.');
+    }
+    if (response.status >= 500) {
+      throw failure('The site’s server failed to send the show’s program (' + MODULE + '): it answered ' + response.status +
+                    ', an error of its own. Reloading in a while may help.');
+    }
+    if (!response.ok) {
+      throw failure('The site’s server refused to send the show’s program (' + MODULE + '): it answered ' + response.status +
+                    '. Reloading may help; if not, the site does not allow it.');
     }
     const bytes = await response.arrayBuffer();
     try {
@@ -696,6 +711,9 @@
     }
     if (typeof WebAssembly !== 'object' || typeof MessageChannel !== 'function' || !window.requestAnimationFrame) {
       return Promise.reject(failure('This browser is too old to play the show: it needs WebAssembly, which every current browser has.'));
+    }
+    if (typeof window.indexedPng !== 'function') {
+      return Promise.reject(failure('The page’s own script (png.js) did not load: the connection failed, or the site is incomplete. Reload the page to try again.'));
     }
     if (typeof createVgaDemo !== 'function') {
       return Promise.reject(failure('The show’s program (vga-demo.js) did not load: the connection failed, or the site is incomplete. Reload the page to try again.'));

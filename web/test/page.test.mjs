@@ -444,6 +444,19 @@ describe('the page for a visitor', () => {
     await page.keyboard.press('F1');
     assert.equal(await page.isVisible('#keys'), true);
     await page.keyboard.press('F1');
+    assert.equal(await page.isVisible('#keys'), false);
+    // Esc closes the list first, from the picture (not reaching the PC) or a control.
+    for (const id of ['stage', 'help']) {
+      await page.focus('#' + id);
+      await page.keyboard.press('F1');
+      assert.equal(await page.isVisible('#keys'), true, id);
+      const before = await sent();
+      await page.keyboard.press('Escape');
+      assert.equal(await page.isVisible('#keys'), false, `Esc on #${id} closes the keys`);
+      assert.equal(await page.getAttribute('#help', 'aria-expanded'), 'false');
+      assert.equal(await sent(), before, `Esc on #${id} that closed the keys is not the PC's`);
+    }
+    await page.focus('#inspect');
     await page.keyboard.press('Pause');
     await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
     // The full stop steps one refresh at a time while paused.
@@ -684,12 +697,21 @@ describe('the page for a visitor', () => {
       await page.waitForFunction(() => window.vgaDemo === undefined || window.vgaDemo.hook.state().failure ||
                                        document.getElementById('message').textContent.includes('too old'));
       const text = await page.textContent('#message');
+      // Nothing still says it is loading.
+      const rest = await page.evaluate(() => [document.getElementById('program').options[0].text,
+        document.getElementById('playing').textContent]);
       await context.close();
-      return text;
+      return { text, rest };
     };
+    const answer = (file, status, body = 'no') => ({ page: (p) => p.route('**/' + file, (r) => r.fulfill({ status, body })) });
     const cases = [
-      ['missing module', session.url, { page: (p) => p.route('**/vga-demo.wasm', (r) => r.fulfill({ status: 404, body: 'no' })) },
-        /vga-demo\.wasm\) is missing/],
+      ['missing module', session.url, answer('vga-demo.wasm', 404), /vga-demo\.wasm\) is missing/],
+      ['a server error', session.url, answer('vga-demo.wasm', 500), /server failed to send .*vga-demo\.wasm.*500/],
+      ['a refusal', session.url, answer('vga-demo.wasm', 403), /server refused to send .*vga-demo\.wasm.*403/],
+      ['missing page script', session.url, answer('page.js', 404), /page’s own script \(page\.js\) did not load/],
+      ['missing PNG script', session.url, answer('png.js', 404), /page’s own script \(png\.js\) did not load/],
+      // A browser that cannot parse today's JavaScript: page.js arrives and does not start.
+      ['page script too new', session.url, answer('page.js', 200, 'let a = ;'), /This browser is too old/],
       ['damaged module', session.url, { page: (p) => p.route('**/vga-demo.wasm', (r) => r.fulfill({ status: 200, body: Buffer.from('not a module') })) },
         /vga-demo\.wasm\) arrived damaged/],
       ['missing loader', session.url, { page: (p) => p.route('**/vga-demo.js', (r) => r.fulfill({ status: 404, body: 'no' })) },
@@ -699,14 +721,18 @@ describe('the page for a visitor', () => {
       ['a file', 'file://' + join(webDir, 'index.html'), {}, /opened as a file.*Serve this folder.*python3 -m http\.server/],
     ];
     for (const [what, url, setUp, want] of cases) {
-      const text = await message(url, setUp);
+      const { text, rest } = await message(url, setUp);
       assert.match(text, want, what);
       assert.doesNotMatch(text, /emcc|Emscripten|abort|TypeError|-s[A-Z]/, `${what}: no toolchain's words`);
+      if (what !== 'missing module') assert.doesNotMatch(text, /missing/, what);
+      assert.deepEqual(rest, ['Nothing to play', 'The show cannot play here.'], what);
     }
     const context = await session.browser.newContext({ javaScriptEnabled: false });
     const page = await context.newPage();
     await page.goto(session.url);
-    assert.match(await page.innerText('body'), /With JavaScript turned off nothing can play/);
+    const seen = await page.innerText('body');
+    assert.match(seen, /With JavaScript turned off nothing can play/);
+    assert.doesNotMatch(seen, /Loading/, 'no script: nothing says it is loading');
     await context.close();
   });
 });
