@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pc.hpp"
@@ -80,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A retrace costs a whole screen's checks: only the one op value 0xFF asks
     // for one, or 0xF8..0xFE for one inside the run or wait that follows.
     const unsigned kind = op >= 0xF8    ? (op == 0xFF ? 7u : 14u)
-                          : op >= 0x80  ? ((op & 7u) == 7u ? 15u : 9u + (op & 7u) % 5u)
+                          : op >= 0x80  ? ((op & 7u) < 5u    ? 9u + (op & 7u)
+                                           : (op & 7u) == 7u ? 15u
+                                                             : 11u + (op & 7u))
                           : op % 8 == 7 ? 8u
                                         : op % 8u;
     switch (kind) {
@@ -218,6 +221,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           model.store8(static_cast<std::uint16_t>(a + stride * i), v);
         }
         pc->fill8_masked(mask, a, stride, v, n);
+        break;
+      }
+      case 16: {  // a dot across two bytes: two columns, each at its own Map Mask
+        const std::uint8_t first_mask = in.byte();
+        const std::uint8_t second_mask = in.byte();
+        const std::uint16_t a = in.word();
+        const std::uint16_t stride = in.word();
+        const std::uint8_t v = in.byte();
+        const std::size_t n = in.byte();
+        for (const auto& [mask, at] : {std::pair{first_mask, a},
+                                       std::pair{second_mask, static_cast<std::uint16_t>(a + 1)}}) {
+          model.out16(0x3C4, static_cast<std::uint16_t>(mask << 8 | 0x02));
+          for (std::size_t i = 0; i < n; ++i) {
+            model.store8(static_cast<std::uint16_t>(at + stride * i), v);
+          }
+        }
+        pc->fill8_masked_pair(first_mask, second_mask, a, stride, v, n);
+        break;
+      }
+      case 17: {  // a read from a plane picked just before
+        const std::uint8_t plane = in.byte();
+        const std::uint16_t a = in.word();
+        model.out16(0x3CE, static_cast<std::uint16_t>(plane << 8 | 0x04));
+        const std::uint8_t want = model.load8(a);
+        check("memory read from a plane", pc->load8_plane(plane, a), want);
         break;
       }
       case 14: {  // up to just before the next retrace, so that one falls inside what follows

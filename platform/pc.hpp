@@ -136,6 +136,21 @@ class Pc {
     advance(costs_.memory_read_ns, Kind::load);
     return value;
   }
+  // out16 of Read Map Select (`plane` into graphics register 4), then load8.
+  // With no retrace inside, one update of the clock.
+  [[gnu::always_inline]] std::uint8_t load8_plane(std::uint8_t plane, std::uint16_t offset) {
+    const std::uint64_t cost = 2 * costs_.port_write_ns + costs_.memory_read_ns;
+    if (observed() || static_cast<std::uint64_t>(left_ns_) <= cost) [[unlikely]] {
+      out16(port::graphics_index, static_cast<std::uint16_t>(plane << 8 | reg::read_map_select));
+      return load8(offset);
+    }
+    vga_.write_read_map_select(plane);
+    const std::uint8_t value = vga_.read_memory(offset);
+    counts_.port_writes += 2;
+    ++counts_.mem_reads;
+    left_ns_ -= static_cast<std::int64_t>(cost);
+    return value;
+  }
   // Polls Input Status 1 until its vertical retrace bit reads `set`, as a
   // loop of in8 would: the same polls, each at its full cost, and the
   // retraces they pass. The polls before the bit changes are made at once.
@@ -156,9 +171,7 @@ class Pc {
       return;
     }
     store_run(count, [&](std::size_t first, std::size_t last) {
-      const Vga::Writer write = vga_.writer();
-      for (std::size_t i = first; i < last; ++i)
-        write(static_cast<std::uint16_t>(offset + i), bytes[i]);
+      vga_.write_bytes(static_cast<std::uint16_t>(offset + first), bytes + first, last - first);
     });
   }
   // One byte `count` times, `stride` bytes apart: a row (rep stosb) or a column.
@@ -170,9 +183,8 @@ class Pc {
       return;
     }
     store_run(count, [&](std::size_t first, std::size_t last) {
-      const Vga::Writer write = vga_.writer();
-      for (std::size_t i = first; i < last; ++i)
-        write(static_cast<std::uint16_t>(offset + stride * i), value);
+      vga_.fill_bytes(static_cast<std::uint16_t>(offset + stride * first), stride, value,
+                      last - first);
     });
   }
   // out16 of the Map Mask (`mask` into sequencer register 2), then fill8: a
@@ -188,11 +200,29 @@ class Pc {
       fill8(offset, stride, value, count);
       return;
     }
-    const Vga::Writer write = vga_.write_map_mask(mask);
-    for (std::size_t i = 0; i < count; ++i)
-      write(static_cast<std::uint16_t>(offset + stride * i), value);
+    vga_.write_map_mask(mask);
+    vga_.fill_bytes(offset, stride, value, count);
     counts_.port_writes += 2;
     counts_.mem_writes += count;
+    left_ns_ -= static_cast<std::int64_t>(cost);
+  }
+  // fill8_masked(first_mask, offset, ...), then fill8_masked(second_mask,
+  // offset + 1, ...): a dot four pixels wide that straddles two bytes. With
+  // no retrace inside, one update of the clock and the counts, and both
+  // columns' words written row by row where they cannot meet.
+  [[gnu::always_inline]] void fill8_masked_pair(std::uint8_t first_mask, std::uint8_t second_mask,
+                                                std::uint16_t offset, std::uint16_t stride,
+                                                std::uint8_t value, std::size_t count) {
+    const std::uint64_t cost = 4 * costs_.port_write_ns + 2 * count * costs_.memory_write_ns;
+    if (observed() || static_cast<std::uint64_t>(left_ns_) <= cost ||
+        !vga_.fill_column_pair(first_mask, second_mask, offset, stride, value, count))
+        [[unlikely]] {
+      fill8_masked(first_mask, offset, stride, value, count);
+      fill8_masked(second_mask, static_cast<std::uint16_t>(offset + 1), stride, value, count);
+      return;
+    }
+    counts_.port_writes += 4;
+    counts_.mem_writes += 2 * count;
     left_ns_ -= static_cast<std::int64_t>(cost);
   }
   // rep stosw: `count` 16-bit stores of `value` at offset, offset + 2, ...
@@ -212,21 +242,8 @@ class Pc {
       return;
     }
     if (words == 0) return;
-    const auto low = static_cast<std::uint8_t>(value & 0xFF);
-    const auto high = static_cast<std::uint8_t>(value >> 8);
     store_run(words * rows, [&](std::size_t first, std::size_t last) {
-      const Vga::Writer write = vga_.writer();
-      std::size_t r = first / words;
-      std::size_t w = first % words;
-      for (std::size_t i = first; i < last; ++i) {
-        const auto a = static_cast<std::uint16_t>(offset + pitch * r + 2 * w);
-        write(a, low);
-        write(static_cast<std::uint16_t>(a + 1), high);
-        if (++w == words) {
-          w = 0;
-          ++r;
-        }
-      }
+      vga_.fill_word_rows(offset, pitch, words, value, first, last);
     });
   }
 

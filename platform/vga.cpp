@@ -66,6 +66,7 @@ constinit const std::array<Vga::WritePlan, 3 * 16> Vga::write_plans_ = [] {
     chained.address_mask = chain4_offset_mask;
     plain.address_mask = 0xFFFF;
     paired.address_mask = 0xFFFE;
+    chained.group_lanes = plain.group_lanes = paired.group_lanes = lanes_of_mask(mask);
     for (unsigned i = 0; i < 4; ++i) {
       chained.lanes[i] = lanes_of_mask(mask & (1u << i));  // the plane the low bits name
       plain.lanes[i] = lanes_of_mask(mask);                // every enabled plane
@@ -236,6 +237,120 @@ void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
       break;
     default:
       break;  // ports this model does not decode
+  }
+}
+
+namespace {
+
+// Whether an unchained run of `count` stores `stride` apart stays short of 64 KiB.
+bool within_window(std::uint16_t offset, std::uint16_t stride, std::size_t count) {
+  return offset + std::size_t{stride} * (count - 1) <= 0xFFFFu;
+}
+
+}  // namespace
+
+template <typename Group>
+void Vga::write_groups(std::uint16_t offset, std::size_t first, std::size_t last, Group group) {
+  const std::uint32_t lanes = write_plan_->group_lanes;
+  if (lanes == ~0u) {
+    for (std::size_t i = first; i < last; i += 4)
+      words_[static_cast<std::uint16_t>(offset + i)] = group(i);
+  } else {
+    for (std::size_t i = first; i < last; i += 4) {
+      std::uint32_t& word = words_[static_cast<std::uint16_t>(offset + i)];
+      word = (word & ~lanes) | (group(i) & lanes);
+    }
+  }
+}
+
+template <typename Word>
+void Vga::write_words(std::uint16_t offset, std::uint16_t stride, std::size_t count, Word word) {
+  const std::uint32_t lanes = write_plan_->group_lanes;
+  std::uint32_t* p = words_.data() + offset;
+  if (lanes == ~0u) {
+    for (std::size_t i = 0; i < count; ++i, p += stride) *p = word(i);
+  } else {
+    for (std::size_t i = 0; i < count; ++i, p += stride) *p = (*p & ~lanes) | (word(i) & lanes);
+  }
+}
+
+template <typename Byte, typename Group>
+void Vga::write_chained(std::uint16_t offset, std::size_t count, Byte byte, Group group) {
+  const Writer write = writer();
+  const std::size_t head = std::min<std::size_t>(count, (4u - (offset & 3u)) & 3u);
+  const std::size_t body = head + (count - head) / 4 * 4;
+  for (std::size_t i = 0; i < head; ++i) write(static_cast<std::uint16_t>(offset + i), byte(i));
+  write_groups(offset, head, body, group);
+  for (std::size_t i = body; i < count; ++i) write(static_cast<std::uint16_t>(offset + i), byte(i));
+}
+
+void Vga::write_bytes(std::uint16_t offset, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return;
+  const auto byte = [bytes](std::size_t i) { return bytes[i]; };
+  if (write_plan_->chained) {
+    write_chained(offset, count, byte, [bytes](std::size_t i) {
+      std::uint32_t w;
+      std::memcpy(&w, bytes + i, 4);
+      return w;
+    });
+  } else if (write_plan_->address_mask == 0xFFFF && within_window(offset, 1, count)) {
+    write_words(offset, 1, count, [bytes](std::size_t i) { return bytes[i] * 0x01010101u; });
+  } else {
+    const Writer write = writer();
+    for (std::size_t i = 0; i < count; ++i) write(static_cast<std::uint16_t>(offset + i), bytes[i]);
+  }
+}
+
+void Vga::fill_bytes(std::uint16_t offset, std::uint16_t stride, std::uint8_t value,
+                     std::size_t count) {
+  if (count == 0) return;
+  const std::uint32_t all = value * 0x01010101u;
+  if (write_plan_->chained && stride == 1) {
+    write_chained(
+        offset, count, [value](std::size_t) { return value; }, [all](std::size_t) { return all; });
+  } else if (!write_plan_->chained && write_plan_->address_mask == 0xFFFF &&
+             within_window(offset, stride, count)) {
+    write_words(offset, stride, count, [all](std::size_t) { return all; });
+  } else {
+    const Writer write = writer();
+    for (std::size_t i = 0; i < count; ++i)
+      write(static_cast<std::uint16_t>(offset + stride * i), value);
+  }
+}
+
+void Vga::fill_words(std::uint16_t offset, std::uint16_t value, std::size_t count) {
+  if (count == 0) return;
+  const auto low = static_cast<std::uint8_t>(value & 0xFF);
+  const auto high = static_cast<std::uint8_t>(value >> 8);
+  const auto byte = [low, high](std::size_t i) { return (i & 1u) ? high : low; };
+  if (write_plan_->chained) {
+    // Every group starts at a byte of the same parity as the offset's.
+    const std::uint32_t pattern =
+        word_pattern((offset & 1u) ? static_cast<std::uint16_t>(high | low << 8) : value);
+    write_chained(offset, 2 * count, byte, [pattern](std::size_t) { return pattern; });
+  } else if (write_plan_->address_mask == 0xFFFF && within_window(offset, 1, 2 * count)) {
+    const std::uint32_t l = low * 0x01010101u;
+    const std::uint32_t h = high * 0x01010101u;
+    if (low == high) {
+      write_words(offset, 1, 2 * count, [l](std::size_t) { return l; });
+    } else {
+      write_words(offset, 1, 2 * count, [l, h](std::size_t i) { return (i & 1u) ? h : l; });
+    }
+  } else {
+    const Writer write = writer();
+    for (std::size_t i = 0; i < 2 * count; ++i)
+      write(static_cast<std::uint16_t>(offset + i), byte(i));
+  }
+}
+
+void Vga::fill_word_rows_slow(std::uint16_t offset, std::uint16_t pitch, std::size_t words,
+                              std::uint16_t value, std::size_t first, std::size_t last) {
+  while (first < last) {
+    const std::size_t r = first / words;
+    const std::size_t w = first % words;
+    const std::size_t n = std::min(words - w, last - first);
+    fill_words(static_cast<std::uint16_t>(offset + pitch * r + 2 * w), value, n);
+    first += n;
   }
 }
 

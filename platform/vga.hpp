@@ -192,15 +192,77 @@ class Vga {
     bool chained_;
   };
   Writer writer() { return writer(*write_plan_); }
+
+  // Runs of stores, as the bus's string instructions make them: each is the
+  // stores write_memory makes one by one, in order, at the plan as it stands.
+  // Where the plan allows, a plane word takes several at once: chain-4 puts
+  // CPU offsets 4k..4k+3 in one word, and an unchained store sets its word's
+  // enabled lanes, every plane's when the Map Mask is full.
+  // rep movsb: bytes[i] to offset + i.
+  void write_bytes(std::uint16_t offset, const std::uint8_t* bytes, std::size_t count);
+  // `value` `count` times, `stride` bytes apart.
+  void fill_bytes(std::uint16_t offset, std::uint16_t stride, std::uint8_t value,
+                  std::size_t count);
+  // rep stosw: `count` 16-bit stores of `value` at offset, offset + 2, ...
+  void fill_words(std::uint16_t offset, std::uint16_t value, std::size_t count);
+  // Stores first..last-1 of a block of rows `pitch` bytes apart, each of
+  // `words` 16-bit stores of `value`, row by row. A chain-4 row of two that
+  // begins a group is that group's word, as rotozoom's blocks are.
+  [[gnu::always_inline]] void fill_word_rows(std::uint16_t offset, std::uint16_t pitch,
+                                             std::size_t words, std::uint16_t value,
+                                             std::size_t first, std::size_t last) {
+    if (words == 2 && write_plan_->chained && (offset & 3u) == 0 && (pitch & 3u) == 0 &&
+        first % 2 == 0 && last % 2 == 0) {
+      const std::uint32_t lanes = write_plan_->group_lanes;
+      const std::uint32_t pattern = word_pattern(value);
+      for (std::size_t r = first / 2; r < last / 2; ++r) {
+        std::uint32_t& word = words_[static_cast<std::uint16_t>(offset + pitch * r)];
+        word = lanes == ~0u ? pattern : (word & ~lanes) | (pattern & lanes);
+      }
+      return;
+    }
+    fill_word_rows_slow(offset, pitch, words, value, first, last);
+  }
   // An out16 of the Map Mask, the sequencer's index and then its register:
   // only the write plan depends on it, and the memory mode picks the plan's row.
-  // Returns the writer for the new plan.
-  [[gnu::always_inline]] Writer write_map_mask(std::uint8_t mask) {
+  [[gnu::always_inline]] void write_map_mask(std::uint8_t mask) {
     seq_index_ = reg::map_mask;
     seq_[reg::map_mask] = mask;
     ++marks_.sequencer[reg::map_mask];
     write_plan_ = &write_plans_row_[mask & bit::map_mask_planes];
-    return writer(*write_plan_);
+  }
+  // An out16 of Read Map Select, the graphics controller's index and then its
+  // register: only the read plan depends on it.
+  [[gnu::always_inline]] void write_read_map_select(std::uint8_t plane) {
+    gc_index_ = reg::read_map_select;
+    gc_[reg::read_map_select] = plane;
+    ++marks_.graphics[reg::read_map_select];
+    read_plan_ = &read_plans_row_[plane & bit::read_map];
+  }
+  // Two columns of `count` stores of `value`, `stride` bytes apart: at
+  // `offset` under Map Mask `first_mask`, then at offset + 1 under
+  // `second_mask`, as write_map_mask and fill_bytes make them, the registers
+  // left at the second. Unchained, where the columns neither meet nor wrap,
+  // both words of a row at once; returns false, having done nothing, elsewhere.
+  [[gnu::always_inline]] bool fill_column_pair(std::uint8_t first_mask, std::uint8_t second_mask,
+                                               std::uint16_t offset, std::uint16_t stride,
+                                               std::uint8_t value, std::size_t count) {
+    const WritePlan& first = write_plans_row_[first_mask & bit::map_mask_planes];
+    const WritePlan& second = write_plans_row_[second_mask & bit::map_mask_planes];
+    if (first.chained || first.address_mask != 0xFFFF || stride < 2 || count == 0 ||
+        offset + 1 + std::size_t{stride} * (count - 1) > 0xFFFF)
+      return false;
+    write_map_mask(first_mask);
+    write_map_mask(second_mask);
+    const std::uint32_t all = value * 0x01010101u;
+    const std::uint32_t a = first.group_lanes;
+    const std::uint32_t b = second.group_lanes;
+    std::uint32_t* p = words_.data() + offset;
+    for (std::size_t i = 0; i < count; ++i, p += stride) {
+      p[0] = (p[0] & ~a) | (all & a);
+      p[1] = (p[1] & ~b) | (all & b);
+    }
+    return true;
   }
 
   [[gnu::always_inline]] std::uint8_t read_memory(std::uint16_t offset) const {
@@ -259,6 +321,9 @@ class Vga {
     std::array<std::uint32_t, 4>
         lanes;  // by CPU offset & 3: 0xFF in the byte of each plane written
     bool chained;
+    // The lanes of all four: what a group of chain-4 stores, or one unchained
+    // store, writes (the Map Mask's planes).
+    std::uint32_t group_lanes;
   };
   struct ReadPlan {
     std::uint16_t address_mask;
@@ -267,6 +332,28 @@ class Vga {
 
  private:
   void write_other_port(std::uint16_t port, std::uint8_t value);
+  void fill_word_rows_slow(std::uint16_t offset, std::uint16_t pitch, std::size_t words,
+                           std::uint16_t value, std::size_t first, std::size_t last);
+  // A chain-4 run of `count` bytes from `offset`, byte(i) the i-th: one by
+  // one up to a group's start, then whole groups, then the rest.
+  template <typename Byte, typename Group>
+  void write_chained(std::uint16_t offset, std::size_t count, Byte byte, Group group);
+  // A chain-4 run's whole groups: bytes first..last-1 of the run from `offset`
+  // (a group's start at `first`), group(i) the four from the i-th in memory order.
+  template <typename Group>
+  void write_groups(std::uint16_t offset, std::size_t first, std::size_t last, Group group);
+  // An unchained run's plane words, `stride` apart, none wrapping: word(i) the i-th's bytes.
+  template <typename Word>
+  void write_words(std::uint16_t offset, std::uint16_t stride, std::size_t count, Word word);
+  // The 16-bit value twice over, in memory order: a chain-4 group of rep stosw.
+  static std::uint32_t word_pattern(std::uint16_t value) {
+    const std::uint8_t b[4] = {
+        static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8),
+        static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+    std::uint32_t w;
+    std::memcpy(&w, b, 4);
+    return w;
+  }
   Writer writer(const WritePlan& plan) {
     Writer w;
     w.words_ = words_.data();
@@ -281,7 +368,8 @@ class Vga {
                                                                                : 2u;  // odd/even
     write_plans_row_ = &write_plans_[addressing * 16];
     write_plan_ = &write_plans_row_[seq_[reg::map_mask] & bit::map_mask_planes];
-    read_plan_ = &read_plans_[addressing * 4 + (gc_[reg::read_map_select] & bit::read_map)];
+    read_plans_row_ = &read_plans_[addressing * 4];
+    read_plan_ = &read_plans_row_[gc_[reg::read_map_select] & bit::read_map];
   }
   // The planes' bytes in memory order.
   const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(words_.data()); }
@@ -296,6 +384,7 @@ class Vga {
   const WritePlan* write_plan_ = nullptr;
   const WritePlan* write_plans_row_ = nullptr;  // the plans for the memory mode, by Map Mask
   const ReadPlan* read_plan_ = nullptr;
+  const ReadPlan* read_plans_row_ = nullptr;  // the plans for the memory mode, by Read Map Select
   std::array<std::uint8_t, reg::sequencer_count> seq_{};
   std::array<std::uint8_t, reg::graphics_count> gc_{};
   std::array<std::uint8_t, reg::crtc_count> crtc_{};

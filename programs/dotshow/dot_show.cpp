@@ -22,9 +22,8 @@ void plot_dot(Pc& pc, std::uint16_t page, std::int16_t x, std::int16_t y, std::u
   // is aligned, in planes 0..q-1 of the next byte.
   const auto planes_from_q = static_cast<std::uint8_t>((0x0Fu << q) & 0x0Fu);
   // Each half: the Map Mask, then a column, one store per row.
-  pc.fill8_masked(planes_from_q, o, row_bytes, colour, height);
-  pc.fill8_masked(static_cast<std::uint8_t>(~planes_from_q & 0x0Fu),
-                  static_cast<std::uint16_t>(o + 1), row_bytes, colour, height);
+  pc.fill8_masked_pair(planes_from_q, static_cast<std::uint8_t>(~planes_from_q & 0x0Fu), o,
+                       row_bytes, colour, height);
 }
 
 void turn_forwards(std::int16_t& angle) {

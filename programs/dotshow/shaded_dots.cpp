@@ -16,9 +16,9 @@ void plot_depth_tested_dot(Pc& pc, std::uint16_t page, const DepthPoint& p) {
   const std::uint8_t c = depth_colour(p.z);
   // The page's pixel (x, y) is in plane x mod 4; a read returns the read plane.
   const auto column = static_cast<std::uint16_t>(p.x);
-  display::set_read_plane(pc, static_cast<std::uint8_t>(column & 3u));
   const std::uint8_t e =
-      pc.load8(static_cast<std::uint16_t>(page + row_bytes * p.y + (column >> 2)));
+      pc.load8_plane(static_cast<std::uint8_t>(column & 3u),
+                     static_cast<std::uint16_t>(page + row_bytes * p.y + (column >> 2)));
   // A first-object pixel holds z1 + 55, so e >= c means z1 >= z.
   if (e == 0 || e >= c) {
     plot_dot(pc, page, p.x, p.y, second_object_colour(c), shaded_dot_height);

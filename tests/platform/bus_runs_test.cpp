@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/pc.hpp"
@@ -66,7 +67,7 @@ bool random_step(std::mt19937& rng, Pc& runs, Pc& singles) {
   // Short runs, runs of a row or two, and runs of up to a frame's time.
   const unsigned length = pick(8);
   const std::size_t count = length < 2 ? pick(8) : length < 6 ? pick(3000) : pick(40000);
-  switch (pick(10)) {
+  switch (pick(12)) {
     case 0: {  // rep movsb
       std::vector<std::uint8_t> bytes(count);
       for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
@@ -89,15 +90,17 @@ bool random_step(std::mt19937& rng, Pc& runs, Pc& singles) {
         singles.store16(static_cast<std::uint16_t>(offset + 2 * i), word);
       return true;
     }
-    case 3: {  // a block
+    case 3: {  // a block; half of them from groups' starts, as rotozoom's
       const auto word = static_cast<std::uint16_t>(rng());
-      const auto pitch = static_cast<std::uint16_t>(rng());
+      const bool aligned = pick(2) == 0;
+      const auto start = static_cast<std::uint16_t>(aligned ? offset & ~3u : offset);
+      const auto pitch = static_cast<std::uint16_t>(aligned ? rng() & ~3u : rng());
       const std::size_t words = 1 + pick(4);
       const std::size_t rows = count / words;
-      runs.fill16_block(offset, pitch, words, rows, word);
+      runs.fill16_block(start, pitch, words, rows, word);
       for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t w = 0; w < words; ++w)
-          singles.store16(static_cast<std::uint16_t>(offset + pitch * r + 2 * w), word);
+          singles.store16(static_cast<std::uint16_t>(start + pitch * r + 2 * w), word);
       }
       return true;
     }
@@ -110,7 +113,9 @@ bool random_step(std::mt19937& rng, Pc& runs, Pc& singles) {
                                  : p == port::graphics_index ? reg::read_map_select
                                  : p == port::crtc_index     ? reg::start_address_low
                                                              : value;
-      const auto word = static_cast<std::uint16_t>(rng() << 8 | index);
+      // Every plane enabled half the time, as the programs' fills have it.
+      const auto data = static_cast<std::uint8_t>(pick(2) == 0 ? 0x0F : rng());
+      const auto word = static_cast<std::uint16_t>(data << 8 | index);
       runs.out16(p, word);
       singles.out8(p, static_cast<std::uint8_t>(word));
       singles.out8(static_cast<std::uint16_t>(p + 1), static_cast<std::uint8_t>(word >> 8));
@@ -142,6 +147,28 @@ bool random_step(std::mt19937& rng, Pc& runs, Pc& singles) {
       for (std::size_t i = 0; i < count; ++i)
         singles.store8(static_cast<std::uint16_t>(offset + stride * i), value);
       return true;
+    }
+    case 9: {  // a dot across two bytes: a column at each of two masks
+      const auto first_mask = static_cast<std::uint8_t>(rng());
+      const auto second_mask = static_cast<std::uint8_t>(pick(2) == 0 ? ~first_mask : rng());
+      const auto stride = static_cast<std::uint16_t>(pick(2) == 0 ? 80 : rng());
+      const std::size_t rows = count % 64;
+      runs.fill8_masked_pair(first_mask, second_mask, offset, stride, value, rows);
+      for (const auto& [mask, at] :
+           {std::pair{first_mask, offset},
+            std::pair{second_mask, static_cast<std::uint16_t>(offset + 1)}}) {
+        singles.out8(port::sequencer_index, reg::map_mask);
+        singles.out8(port::sequencer_data, mask);
+        for (std::size_t i = 0; i < rows; ++i)
+          singles.store8(static_cast<std::uint16_t>(at + stride * i), value);
+      }
+      return true;
+    }
+    case 10: {  // a read from a plane picked just before
+      singles.out8(port::graphics_index, reg::read_map_select);
+      singles.out8(port::graphics_data, value);
+      EXPECT_EQ(runs.load8_plane(value, offset), singles.load8(offset));
+      return false;
     }
     default:
       runs.store8(offset, value);
@@ -194,53 +221,95 @@ TEST(BusRuns, RunsAndWaitsAreTheSingleAccessesTheyStandFor) {
   }
 }
 
-// A column at a new Map Mask with the retrace falling inside each of its
-// accesses in turn: either port write, the first store, the last, or just
-// past the column. Each PC is first brought to `before` ns short of the
-// retrace; the frame the retrace shows splits the time as the singles do.
-TEST(BusRuns, AColumnAtAMaskSplitsAtARetraceAsItsSingleAccessesDo) {
+// The entries that put port writes and stores together, each with the
+// retrace falling inside each of its accesses in turn, at its first and last
+// nanosecond, and just past it. Each PC is first brought to `before` ns short
+// of the retrace; the frame the retrace shows splits the time as the singles
+// do, and the registers, their marks and the planes end the same.
+struct Entry {
+  const char* name;
+  void (*run)(Pc&);
+  void (*singles)(Pc&);
+  // The single accesses' kinds, in order: 'p' a port write, 's' a store, 'l' a load.
+  const char* accesses;
+};
+
+void column_singles(Pc& pc, std::uint8_t mask, std::uint16_t at) {
+  pc.out8(port::sequencer_index, reg::map_mask);
+  pc.out8(port::sequencer_data, mask);
+  for (std::uint16_t r = 0; r < 5; ++r) pc.store8(static_cast<std::uint16_t>(at + 80 * r), 0xC3);
+}
+
+const Entry mixed_entries[] = {
+    {"a column at a mask", [](Pc& pc) { pc.fill8_masked(0x06, 0x1234, 80, 0xC3, 5); },
+     [](Pc& pc) { column_singles(pc, 0x06, 0x1234); }, "ppsssss"},
+    {"a dot across two bytes",
+     [](Pc& pc) { pc.fill8_masked_pair(0x0E, 0x01, 0x1234, 80, 0xC3, 5); },
+     [](Pc& pc) {
+       column_singles(pc, 0x0E, 0x1234);
+       column_singles(pc, 0x01, 0x1235);
+     },
+     "ppssssspps"
+     "ssss"},
+    {"a read from a plane", [](Pc& pc) { EXPECT_EQ(pc.load8_plane(2, 0x1236), 0x5A); },
+     [](Pc& pc) {
+       pc.out8(port::graphics_index, reg::read_map_select);
+       pc.out8(port::graphics_data, 2);
+       EXPECT_EQ(pc.load8(0x1236), 0x5A);
+     },
+     "ppl"},
+};
+
+TEST(BusRuns, EntriesOfPortWritesAndStoresSplitAtARetraceAsTheirSingleAccessesDo) {
   BusCosts costs;
   costs.busy_iteration_ns = 1;  // to stop the clock anywhere
-  const std::uint64_t port = costs.port_write_ns, store = costs.memory_write_ns;
-  constexpr std::size_t rows = 5;
-  for (const bool unchained : {true, false}) {
-    for (const std::uint64_t before : {std::uint64_t{1}, port, port + 1, 2 * port, 2 * port + 1,
-                                       2 * port + store + 1, 2 * port + (rows - 1) * store + 1,
-                                       2 * port + rows * store, 2 * port + rows * store + 1}) {
-      SCOPED_TRACE(::testing::Message() << "retrace " << before << " ns ahead"
-                                        << (unchained ? ", unchained" : ", chain-4"));
-      Machine runs(costs), singles(costs);
-      for (Pc* pc : {runs.pc.get(), singles.pc.get()}) {
-        pc->set_video_mode(0x13);
-        if (unchained) pc->out16(port::sequencer_index, 0x0600 | reg::memory_mode);
-        pc->fill8_masked(0x0F, 0x1234, 1, 0x5A, 300);  // something for the masks to keep
-        pc->busy_loop(static_cast<std::uint32_t>(raster::retrace_start_ns(pc->refresh_count()) -
-                                                 pc->now_ns() - before));
-      }
-      const std::uint32_t refreshes = runs.pc->refresh_count();
-      runs.pc->fill8_masked(0x06, 0x1234, 80, 0xC3, rows);
-      singles.pc->out8(port::sequencer_index, reg::map_mask);
-      singles.pc->out8(port::sequencer_data, 0x06);
-      for (std::size_t r = 0; r < rows; ++r)
-        singles.pc->store8(static_cast<std::uint16_t>(0x1234 + 80 * r), 0xC3);
-      ASSERT_EQ(runs.pc->now_ns(), singles.pc->now_ns());
-      // The retrace fell inside the column exactly when it was less than the column ahead.
-      EXPECT_EQ(runs.pc->refresh_count(), refreshes + (before <= 2 * port + rows * store));
-      runs.pc->store8(0x4321, 0x77);  // at the mask the column left
-      singles.pc->store8(0x4321, 0x77);
-      runs.pc->end_program(0);
-      singles.pc->end_program(0);
-      ASSERT_EQ(runs.log.frames.size(), singles.log.frames.size());
-      for (std::size_t i = 0; i < runs.log.frames.size(); ++i)
-        expect_same_frame(runs.log.frames[i], singles.log.frames[i], "a frame");
-      EXPECT_EQ(runs.pc->vga().sequencer_index(), reg::map_mask);
-      EXPECT_EQ(runs.pc->vga().sequencer(reg::map_mask),
-                singles.pc->vga().sequencer(reg::map_mask));
-      EXPECT_EQ(runs.pc->vga().marks().sequencer, singles.pc->vga().marks().sequencer);
-      for (unsigned p = 0; p < 4; ++p) {
-        for (std::size_t a = 0; a < PlaneView::size(); ++a) {
-          ASSERT_EQ(runs.pc->vga().plane(p)[a], singles.pc->vga().plane(p)[a])
-              << "plane " << p << " offset " << a;
+  for (const Entry& entry : mixed_entries) {
+    std::vector<std::uint64_t> befores{1};  // the retrace 1 ns ahead: inside the first access
+    std::uint64_t ahead = 0;
+    for (const char* a = entry.accesses; *a != 0; ++a) {
+      ahead += *a == 'p'   ? costs.port_write_ns
+               : *a == 's' ? costs.memory_write_ns
+                           : costs.memory_read_ns;
+      befores.push_back(ahead);      // at the access's last nanosecond
+      befores.push_back(ahead + 1);  // just past it
+    }
+    for (const bool unchained : {true, false}) {
+      for (const std::uint64_t before : befores) {
+        SCOPED_TRACE(::testing::Message() << entry.name << ", retrace " << before << " ns ahead"
+                                          << (unchained ? ", unchained" : ", chain-4"));
+        Machine runs(costs), singles(costs);
+        for (Pc* pc : {runs.pc.get(), singles.pc.get()}) {
+          pc->set_video_mode(0x13);
+          if (unchained) pc->out16(port::sequencer_index, 0x0600 | reg::memory_mode);
+          pc->fill8_masked(0x0F, 0x1230, 1, 0x5A, 300);  // something for the masks to keep
+          pc->busy_loop(static_cast<std::uint32_t>(raster::retrace_start_ns(pc->refresh_count()) -
+                                                   pc->now_ns() - before));
+        }
+        const std::uint32_t refreshes = runs.pc->refresh_count();
+        entry.run(*runs.pc);
+        entry.singles(*singles.pc);
+        ASSERT_EQ(runs.pc->now_ns(), singles.pc->now_ns());
+        // The retrace fell inside the entry exactly when it was no more than the entry ahead.
+        EXPECT_EQ(runs.pc->refresh_count(), refreshes + (before <= ahead));
+        runs.pc->store8(0x4321, 0x77);  // at the mask the entry left
+        singles.pc->store8(0x4321, 0x77);
+        runs.pc->end_program(0);
+        singles.pc->end_program(0);
+        ASSERT_EQ(runs.log.frames.size(), singles.log.frames.size());
+        for (std::size_t i = 0; i < runs.log.frames.size(); ++i)
+          expect_same_frame(runs.log.frames[i], singles.log.frames[i], "a frame");
+        const Vga& got = runs.pc->vga();
+        const Vga& want = singles.pc->vga();
+        EXPECT_EQ(got.sequencer_index(), want.sequencer_index());
+        EXPECT_EQ(got.sequencer(reg::map_mask), want.sequencer(reg::map_mask));
+        EXPECT_EQ(got.graphics_index(), want.graphics_index());
+        EXPECT_EQ(got.graphics(reg::read_map_select), want.graphics(reg::read_map_select));
+        EXPECT_EQ(got.marks().sequencer, want.marks().sequencer);
+        EXPECT_EQ(got.marks().graphics, want.marks().graphics);
+        for (unsigned p = 0; p < 4; ++p) {
+          for (std::size_t a = 0; a < PlaneView::size(); ++a) {
+            ASSERT_EQ(got.plane(p)[a], want.plane(p)[a]) << "plane " << p << " offset " << a;
+          }
         }
       }
     }
