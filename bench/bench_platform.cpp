@@ -19,11 +19,11 @@
 
 #include "display/vga_display.hpp"
 #include "host/recorders.hpp"
-#include "host/sharp_scaler.hpp"
 #include "inspect/inspector.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
 #include "session/layout.hpp"
+#include "session/sharp_scaler.hpp"
 
 namespace {
 
@@ -331,7 +331,7 @@ BENCHMARK(video_frame)->Unit(benchmark::kMicrosecond);
 void window_software_frame(benchmark::State& state) {
   const auto& samples = demo_facts().samples;
   const session::Layout l = session::layout_for(960, 720);
-  host::SharpScaler scaler;
+  session::SharpScaler scaler;
   scaler.set_layout(l.width, l.height, l.kx, l.ky);
   std::vector<std::uint32_t> surface(static_cast<std::size_t>(l.width) *
                                      static_cast<std::size_t>(l.height));

@@ -7,9 +7,9 @@
 
 #include "host/inspector_view.hpp"
 #include "host/presenter.hpp"
-#include "host/sharp_scaler.hpp"
 #include "inspect/inspector.hpp"
 #include "platform/dac.hpp"
+#include "session/sharp_scaler.hpp"
 
 namespace host {
 
@@ -127,7 +127,7 @@ class SoftwarePresenter final : public Presenter {
         const std::uint32_t weight = (p >> 24) + (p >> 31);  // 0..256
         if (weight == 0) continue;
         const std::uint32_t colour = xrgb ? (p & 0xFFFFFFu) : map(f, p);
-        row[x] = weight >= 256 ? colour : mix(row[x], colour, weight);
+        row[x] = weight >= 256 ? colour : session::mix(row[x], colour, weight);
       }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -141,7 +141,7 @@ class SoftwarePresenter final : public Presenter {
 
   SDL_Window* window_;
   Placed placed_;
-  SharpScaler scaler_;
+  session::SharpScaler scaler_;
   PictureScaler picture_scaler_;
   std::vector<std::uint32_t> converted_;  // on a surface of another pixel layout
 };

@@ -9,13 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "host/sharp_scaler.hpp"
 #include "host/window.hpp"
 #include "session/layout.hpp"
+#include "session/sharp_scaler.hpp"
 
 namespace {
 
-using host::SharpScaler;
+using session::SharpScaler;
 
 TEST(HostSharpScaler, WholeFactorsSampleInsideOnePixel) {
   const auto taps = SharpScaler::taps(960, 320, 3);
@@ -48,10 +48,10 @@ TEST(HostSharpScaler, ShrinkingTheBlowUpMixesOnlyNeighboursAtTheirBorder) {
 }
 
 TEST(HostSharpScaler, MixIsPerChannel) {
-  EXPECT_EQ(host::mix(0x12345678u, 0x9ABCDEF0u, 0), 0x12345678u);
-  EXPECT_EQ(host::mix(0x12345678u, 0x9ABCDEF0u, 256), 0x9ABCDEF0u);
-  EXPECT_EQ(host::mix(0x00000000u, 0xFFFFFFFFu, 128), 0x7F7F7F7Fu);
-  EXPECT_EQ(host::mix(0xFF000000u, 0x00FF0000u, 64), 0xBF3F0000u);
+  EXPECT_EQ(session::mix(0x12345678u, 0x9ABCDEF0u, 0), 0x12345678u);
+  EXPECT_EQ(session::mix(0x12345678u, 0x9ABCDEF0u, 256), 0x9ABCDEF0u);
+  EXPECT_EQ(session::mix(0x00000000u, 0xFFFFFFFFu, 128), 0x7F7F7F7Fu);
+  EXPECT_EQ(session::mix(0xFF000000u, 0x00FF0000u, 64), 0xBF3F0000u);
 }
 
 // The accelerated path's picture worked out plainly: the frame blown up by

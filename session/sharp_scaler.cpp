@@ -1,11 +1,11 @@
-#include "host/sharp_scaler.hpp"
+#include "session/sharp_scaler.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/frame.hpp"
 
-namespace host {
+namespace session {
 
 namespace {
 
@@ -105,4 +105,4 @@ void SharpScaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_
   }
 }
 
-}  // namespace host
+}  // namespace session

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-namespace host {
+namespace session {
 
-// The window's picture drawn on the CPU, for when only a software rasteriser
-// would otherwise draw it: the 320 x 200 frame blown up by whole factors (so
-// every pixel keeps its size) and then scaled smoothly to the picture's
-// rectangle, as the accelerated path does with its two textures, but worked
-// out in one pass over the rectangle. Pixels are 32 bits of four 8-bit
-// channels in whatever order the colours use.
+// The picture drawn on the CPU, the window's when only a software rasteriser
+// would otherwise draw it and the page's on a 2D canvas: the 320 x 200 frame blown up by whole
+// factors (so every pixel keeps its size) and then scaled smoothly to the picture's rectangle, as
+// the accelerated path does with its two textures, but worked out in one pass over the rectangle.
+// Pixels are 32 bits of four 8-bit channels in whatever order the colours use.
 class SharpScaler {
  public:
   // A picture of width x height window pixels, from the frame blown up kx x ky.
@@ -54,4 +53,4 @@ constexpr std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weig
   return even | odd;
 }
 
-}  // namespace host
+}  // namespace session
