@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <unistd.h>
 
@@ -25,8 +26,13 @@ void put(int fd, const std::string& text) {
 }  // namespace
 
 ProgressLine::ProgressLine(int fd, std::string run_name,
-                           std::vector<platform::ProgramEntry> programs, double speed)
-    : fd_(fd), run_name_(std::move(run_name)), programs_(std::move(programs)), courses_(speed) {
+                           std::vector<platform::ProgramEntry> programs, double speed,
+                           FrameSet written)
+    : fd_(fd),
+      run_name_(std::move(run_name)),
+      programs_(std::move(programs)),
+      written_(std::move(written)),
+      courses_(speed) {
   for (platform::ProgramEntry entry : programs_) courses_.start(entry);
 }
 
@@ -43,7 +49,25 @@ std::uint64_t ProgressLine::total_refreshes() {
     if (!length || length->refreshes == 0) return 0;
     total += length->refreshes;
   }
-  return total;
+  return written_up_to(written_, static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                     total, std::numeric_limits<std::uint32_t>::max())));
+}
+
+std::uint64_t ProgressLine::written_up_to(const FrameSet& written, std::uint32_t refresh) {
+  if (written.ranges().empty()) return refresh;
+  std::vector<FrameSet::Range> ranges = written.ranges();
+  std::sort(ranges.begin(), ranges.end(),
+            [](const FrameSet::Range& a, const FrameSet::Range& b) { return a.first < b.first; });
+  std::uint64_t count = 0;
+  std::uint64_t next = 1;  // the first refresh not yet counted
+  for (const FrameSet::Range& r : ranges) {
+    const std::uint64_t first = std::max<std::uint64_t>(r.first, next);
+    const std::uint64_t last = std::min<std::uint64_t>(r.last, refresh);
+    if (first > last) continue;
+    count += last - first + 1;
+    next = last + 1;
+  }
+  return count;
 }
 
 std::string ProgressLine::text(const std::string& program, std::size_t index, std::size_t count,
@@ -90,8 +114,8 @@ void ProgressLine::frame(const platform::Frame& f) {
   const double seconds = std::chrono::duration<double>(now - began_).count();
   // Back to the line's start, the new text, and the rest of the old one cleared.
   put(fd_, "\r" + run_name_ + ": " +
-               text(program_, index_, programs_.size(), refresh, course, f.refresh,
-                    total_refreshes(), seconds) +
+               text(program_, index_, programs_.size(), refresh, course,
+                    written_up_to(written_, f.refresh), total_refreshes(), seconds) +
                "\x1b[K");
   shown_ = true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/options.hpp"
 #include "platform/frame.hpp"
 #include "session/course_length.hpp"
 
@@ -12,12 +13,14 @@ namespace host {
 
 // A line on a terminal, rewritten as a headless run writes its files: the
 // program, its refresh of its course, and once the courses are measured the
-// run's per cent and the time left.
+// run's per cent and the time left, of the refreshes it writes out.
 class ProgressLine : public platform::FrameSink {
  public:
   // `fd` is the terminal; `programs` the run's programs in the order they play.
+  // `written` are the refreshes whose pictures or frames the run writes (its
+  // --frames), which take nearly all of its time; empty, every refresh counts.
   ProgressLine(int fd, std::string run_name, std::vector<platform::ProgramEntry> programs,
-               double speed);
+               double speed, FrameSet written = {});
   // Takes the line off the terminal.
   ~ProgressLine() override { clear(); }
   ProgressLine(const ProgressLine&) = delete;
@@ -35,6 +38,9 @@ class ProgressLine : public platform::FrameSink {
   static std::string text(const std::string& program, std::size_t index, std::size_t count,
                           std::uint32_t refresh, std::uint32_t course, std::uint64_t done,
                           std::uint64_t total, double seconds);
+  // How many of the run's refreshes 1 to `refresh` are among `written` (all
+  // of them when it is empty), each counted once however the ranges overlap.
+  static std::uint64_t written_up_to(const FrameSet& written, std::uint32_t refresh);
 
  private:
   std::uint64_t total_refreshes();
@@ -42,6 +48,7 @@ class ProgressLine : public platform::FrameSink {
   int fd_;
   std::string run_name_;
   std::vector<platform::ProgramEntry> programs_;
+  FrameSet written_;
   session::CourseLengths courses_;
   std::string program_;
   std::size_t index_ = 0;

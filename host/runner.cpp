@@ -404,8 +404,12 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (!window && writes && !options.quiet && ::isatty(STDERR_FILENO) == 1) {
     std::vector<platform::ProgramEntry> entries;
     for (const ShowProgram& p : chosen) entries.push_back(p.entry);
-    progress = std::make_unique<ProgressLine>(STDERR_FILENO, program_name, std::move(entries),
-                                              options.speed);
+    // Pictures and video frames take nearly all the time: the line counts those.
+    const bool pictures =
+        !options.record_dir.empty() || !options.inspect_dir.empty() || !options.video_path.empty();
+    progress =
+        std::make_unique<ProgressLine>(STDERR_FILENO, program_name, std::move(entries),
+                                       options.speed, pictures ? options.frames : FrameSet{});
     replay.add_sink(*progress);
   }
   std::unique_ptr<HeadlessLink> headless;

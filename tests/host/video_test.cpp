@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "host/recorders.hpp"
@@ -354,6 +355,31 @@ TEST(Progress, ALineOnATerminalWhileFilesAreWrittenAndNowhereElse) {
   char chunk[256];
   EXPECT_EQ(read(fds[0], chunk, sizeof chunk), 0);
   close(fds[0]);
+}
+
+// With --frames the pictures take the run's time: its per cent and the time
+// left count the chosen refreshes, not the course's, ranges that overlap once.
+TEST(Progress, CountsTheRefreshesTheRunWritesOut) {
+  const TempDir dir;
+  const std::string text =
+      on_a_terminal(dir, {ROTOZOOM_PROGRAM, "--headless", "--inspect", dir / "views", "--frames",
+                          "100-200", "--frames", "150-232,400-500"});
+  constexpr int first = 100;
+  constexpr int chosen = 232 - first + 1;  // the course ends at 232
+  int told = 0;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line, '\r');) {
+    SCOPED_TRACE(line);
+    const std::size_t percent = line.find('%');
+    if (percent == std::string::npos) continue;
+    const std::string head = "rotozoom: refresh ";
+    ASSERT_EQ(line.rfind(head, 0), 0u);
+    const int refresh = std::stoi(line.substr(head.size()));
+    const int shown = std::stoi(line.substr(line.rfind(", ", percent) + 2));
+    EXPECT_EQ(shown, std::clamp(refresh - first + 1, 0, chosen) * 100 / chosen);
+    ++told;
+  }
+  EXPECT_GT(told, 0) << "no line with a per cent in " << text;
 }
 
 // A seek from refresh N to refresh R: the trace's lines after its seek line,
