@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -78,11 +79,20 @@ bool foreign_link(const std::string& path) {
 constexpr const char* foreign_link_reason =
     "a link in a shared folder, owned by someone else, is not followed";
 
-// A name the pictures take: NNNNNN.png (six digits) or final.png.
+// The refresh a picture's name NNNNNN.png (six digits) gives; nothing for any other name.
+std::optional<std::uint32_t> picture_refresh(std::string_view name) {
+  if (name.size() != 10 || name.substr(6) != ".png") return std::nullopt;
+  std::uint32_t refresh = 0;
+  for (const char c : name.substr(0, 6)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    refresh = refresh * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return refresh;
+}
+
+// A name the pictures take: NNNNNN.png or final.png.
 bool picture_name(std::string_view name) {
-  if (name == "final.png") return true;
-  if (name.size() != 10 || name.substr(6) != ".png") return false;
-  return std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+  return name == "final.png" || picture_refresh(name).has_value();
 }
 
 // The project's own temporaries, as media::write_whole and probe_folder name
@@ -321,15 +331,23 @@ bool RecordDir::gets(const std::string& path) const {
   return ::stat(folder_of(p).c_str(), &dir) == 0 && dir.st_dev == device_ && dir.st_ino == inode_;
 }
 
-std::string RecordDir::clear_earlier_run() {
+std::string RecordDir::clear_earlier_run(std::string_view kept, std::uint32_t last) {
   if (!prepared_) return {};
   DIR* folder = ::opendir(path_.c_str());
   if (folder == nullptr)
     return "cannot read the folder '" + path_ + "' (" + std::strerror(errno) + ")";
+  // A picture past the run's length is not one it could have written over:
+  // the user's, or a longer run's.
+  const auto earlier = [&](std::string_view name) {
+    if (name == kept) return false;
+    if (name == "final.png" || temporary_name(name)) return true;
+    const auto refresh = picture_refresh(name);
+    return refresh && *refresh <= last;
+  };
   std::string error;
   while (const dirent* entry = ::readdir(folder)) {
     const std::string_view name = entry->d_name;
-    if (!picture_name(name) && !temporary_name(name)) continue;
+    if (!earlier(name)) continue;
     // Files and links only (unlinkat never follows a link); a folder of that
     // name is left to fail as the picture is written.
     if (::unlinkat(::dirfd(folder), entry->d_name, 0) != 0 && errno != ENOENT && errno != EISDIR &&
@@ -414,6 +432,16 @@ std::string json_string(std::string_view text) {
 
 // ---- PNG frames -------------------------------------------------------------
 
+std::optional<session::CourseLength> course_when_known(session::CourseLengths& courses,
+                                                       platform::ProgramEntry entry) {
+  std::optional<session::CourseLength> length;
+  for (auto waited = std::chrono::milliseconds(0);
+       !length && waited < course_patience && !interrupted(); waited += course_wait_step) {
+    length = courses.get(entry, course_wait_step);
+  }
+  return length;
+}
+
 void frame_to_image(const platform::Frame& f, media::IndexedImage& image) {
   image.width = platform::screen_width;
   image.height = platform::screen_height;
@@ -426,13 +454,36 @@ PngRecorder::PngRecorder(std::string dir, FrameSet frames)
   path_.reserve(dir_.size() + 32);
 }
 
-bool PngRecorder::save(const platform::Frame& f, const std::string& path) {
+namespace {
+
+// A recorder's first picture is whole: what it is told to do then (clear an
+// earlier run's pictures) may fail the recorder. True when all is well.
+bool first_picture_whole(FirstPicture& told, std::string_view name, bool& failed,
+                         std::string& error) {
+  if (!told) return true;
+  const FirstPicture now = std::exchange(told, nullptr);
+  error = now(name);
+  failed = !error.empty();
+  return !failed;
+}
+
+// "000042.png" for refresh 42.
+void picture_file_name(char (&name)[24], std::uint32_t refresh) {
+  std::snprintf(name, sizeof name, "%06" PRIu32 ".png", refresh);
+}
+
+}  // namespace
+
+bool PngRecorder::save(const platform::Frame& f, const std::string& name) {
+  path_.assign(dir_).append("/").append(name);
   const auto& file = encoder_.encode(platform::screen_width, platform::screen_height,
                                      f.pixels.data(), platform::dac_to_8bit(f.dac));
   std::string why = "the picture could not be encoded";
-  if (!file.empty() && media::write_file_whole(path, file, &why)) return true;
+  if (!file.empty() && media::write_file_whole(path_, file, &why)) {
+    return first_picture_whole(first_picture_, name, failed_, error_);
+  }
   failed_ = true;
-  error_ = "cannot write '" + path + "' (" + why +
+  error_ = "cannot write '" + path_ + "' (" + why +
            "); check that the record folder is writable and has space";
   return false;
 }
@@ -440,14 +491,13 @@ bool PngRecorder::save(const platform::Frame& f, const std::string& path) {
 void PngRecorder::frame(const platform::Frame& f) {
   if (failed_ || !frames_.contains(f.refresh)) return;
   char name[24];
-  std::snprintf(name, sizeof name, "/%06" PRIu32 ".png", f.refresh);
-  path_.assign(dir_).append(name);
-  if (!save(f, path_)) throw HostFailure(error_);
+  picture_file_name(name, f.refresh);
+  if (!save(f, name)) throw HostFailure(error_);
 }
 
 void PngRecorder::program_end(const platform::Frame& last, int /*exit_code*/) {
   if (failed_) return;
-  save(last, dir_ + "/final.png");
+  save(last, "final.png");
 }
 
 // ---- inspector pictures -----------------------------------------------------
@@ -460,12 +510,7 @@ InspectRecorder::InspectRecorder(const platform::Vga& vga, std::string dir, Fram
 
 void InspectRecorder::now_playing(std::string program, platform::ProgramEntry entry,
                                   std::size_t index, std::size_t count) {
-  // Waited for in short steps, so that Ctrl+C is not held up.
-  std::optional<session::CourseLength> length;
-  for (auto waited = std::chrono::milliseconds(0);
-       !length && waited < course_patience && !interrupted(); waited += course_wait_step) {
-    length = courses_.get(entry, course_wait_step);
-  }
+  const std::optional<session::CourseLength> length = course_when_known(courses_, entry);
   inspect::Course course;
   course.program = std::move(program);
   course.index = index;
@@ -475,16 +520,17 @@ void InspectRecorder::now_playing(std::string program, platform::ProgramEntry en
   unmeasured_ = length ? nullptr : entry;
 }
 
-bool InspectRecorder::save(const platform::Frame& f, const std::string& path) {
+bool InspectRecorder::save(const platform::Frame& f, const std::string& name) {
+  path_.assign(dir_).append("/").append(name);
   const inspect::Picture& picture = inspector_.draw(f);
   std::string why = "the picture is not whole";
   if (picture.pixels.size() ==
           static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) &&
-      media::write_xrgb_png(path, picture.width, picture.height, picture.pixels.data(), &why)) {
-    return true;
+      media::write_xrgb_png(path_, picture.width, picture.height, picture.pixels.data(), &why)) {
+    return first_picture_whole(first_picture_, name, failed_, error_);
   }
   failed_ = true;
-  error_ = "cannot write '" + path + "' (" + why +
+  error_ = "cannot write '" + path_ + "' (" + why +
            "); check that the inspect folder is writable and has space";
   return false;
 }
@@ -500,15 +546,14 @@ void InspectRecorder::frame(const platform::Frame& f) {
   inspector_.frame(f);
   if (!frames_.contains(f.refresh)) return;
   char name[24];
-  std::snprintf(name, sizeof name, "/%06" PRIu32 ".png", f.refresh);
-  path_.assign(dir_).append(name);
-  if (!save(f, path_)) throw HostFailure(error_);
+  picture_file_name(name, f.refresh);
+  if (!save(f, name)) throw HostFailure(error_);
 }
 
 void InspectRecorder::program_end(const platform::Frame& last, int /*exit_code*/) {
   if (failed_) return;
   inspector_.program_end(last);
-  save(last, dir_ + "/final.png");
+  save(last, "final.png");
 }
 
 // ---- video ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,10 +109,12 @@ class RecordDir {
   bool same_folder(const RecordDir& other) const;
   // Whether `path` names a picture the folder gets (NNNNNN.png, final.png).
   bool gets(const std::string& path) const;
-  // The run starts: the pictures an earlier run left (NNNNNN.png,
-  // final.png) and the temporaries of one that was killed go, so that the
-  // folder holds this run's pictures only. Returns the failure line, if any.
-  std::string clear_earlier_run();
+  // The run's first picture, `kept`, is whole: the pictures an earlier run
+  // left under the run's own names (NNNNNN.png up to `last`, the run's
+  // length, and final.png) and the temporaries of one that was killed go, so
+  // that the folder holds this run's pictures only. Any other file stays.
+  // Returns the failure line, if any.
+  std::string clear_earlier_run(std::string_view kept, std::uint32_t last);
 
  private:
   std::string path_;
@@ -120,6 +123,15 @@ class RecordDir {
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
 };
+
+// Called with a recorder's first whole picture's name (000001.png,
+// final.png); returns a failure line, or an empty string.
+using FirstPicture = std::function<std::string(std::string_view name)>;
+
+// The length of `entry`'s course, waited for in short steps (so that Ctrl+C
+// is not held up) for a few seconds at most: nothing when it is still unknown.
+std::optional<session::CourseLength> course_when_known(session::CourseLengths& courses,
+                                                       platform::ProgramEntry entry);
 
 // Quotes a text for a JSON string.
 std::string json_string(std::string_view text);
@@ -133,14 +145,17 @@ class PngRecorder : public platform::FrameSink {
   }
   void frame(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
+  // Told once, when the first picture is whole.
+  void set_first_picture(FirstPicture told) { first_picture_ = std::move(told); }
   // Set when a picture could not be written.
   const std::string& error() const { return error_; }
 
  private:
-  bool save(const platform::Frame& f, const std::string& path);
+  bool save(const platform::Frame& f, const std::string& name);
 
   std::string dir_;
   FrameSet frames_;
+  FirstPicture first_picture_;
   media::IndexedPngEncoder encoder_;
   std::string path_;
   std::string error_;
@@ -168,17 +183,20 @@ class InspectRecorder : public platform::FrameSink {
                    std::size_t count);
   // The program likely to play next: its course is measured meanwhile.
   void expect(platform::ProgramEntry entry) { courses_.start(entry); }
+  // Told once, when the first picture is whole.
+  void set_first_picture(FirstPicture told) { first_picture_ = std::move(told); }
   // Set when a picture could not be written.
   const std::string& error() const { return error_; }
 
  private:
-  bool save(const platform::Frame& f, const std::string& path);
+  bool save(const platform::Frame& f, const std::string& name);
 
   inspect::Inspector inspector_;
   session::CourseLengths courses_;
   platform::ProgramEntry unmeasured_ = nullptr;  // the course now playing, its length not yet told
   std::string dir_;
   FrameSet frames_;
+  FirstPicture first_picture_;
   std::string path_;
   std::string error_;
   bool failed_ = false;

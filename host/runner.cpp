@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -321,16 +322,31 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
       return fail(program_name, "cannot empty " + out->description() + " (" + error + ")");
     }
   }
-  for (RecordDir* dir : {&outputs.record_dir, &outputs.inspect_dir}) {
-    error = dir->clear_earlier_run();
-    if (!error.empty()) return fail(program_name, error);
+  // An earlier run's pictures in a picture folder go once this run has its
+  // first one there: up to the run's length, the courses' lengths summed (one
+  // that is not known, as long as a course may be).
+  session::CourseLengths courses(options.speed);
+  if (!options.record_dir.empty() || !options.inspect_dir.empty()) {
+    for (const ShowProgram& p : chosen) courses.start(p.entry);
   }
+  const auto clear_earlier_run = [&](RecordDir& dir) {
+    return [&courses, &chosen, folder = &dir](std::string_view kept) {
+      std::uint64_t length = 0;
+      for (const ShowProgram& p : chosen) {
+        const auto course = course_when_known(courses, p.entry);
+        length += course && course->refreshes != 0 ? course->refreshes : session::course_limit;
+      }
+      return folder->clear_earlier_run(
+          kept, static_cast<std::uint32_t>(std::min<std::uint64_t>(length, UINT32_MAX)));
+    };
+  };
 
   // Sinks in the order they finish a program: the pictures and the video
   // first, so that the trace's exit line can tell when one of them failed.
   std::unique_ptr<PngRecorder> png;
   if (!options.record_dir.empty()) {
     png = std::make_unique<PngRecorder>(options.record_dir, options.frames);
+    png->set_first_picture(clear_earlier_run(outputs.record_dir));
   }
   std::unique_ptr<VideoRecorder> video;
   if (outputs.encoder) {
@@ -388,6 +404,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (!options.inspect_dir.empty()) {
     inspect = std::make_unique<InspectRecorder>(pc->vga(), options.inspect_dir, options.frames,
                                                 options.speed);
+    inspect->set_first_picture(clear_earlier_run(outputs.inspect_dir));
     inspect->expect(chosen.front().entry);
   }
   // Every sink and the host link behind the replay, which a seek plays unseen.

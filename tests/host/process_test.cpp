@@ -859,25 +859,36 @@ TEST(HostProcess, ALinkSomeoneElsePlantedInASharedFolderIsNotFollowed) {
 }
 
 // A folder reused by a later run holds that run's pictures only: what an
-// earlier one left (its pictures, the temporaries of one killed while
-// writing) goes as the run starts; what the user keeps there stays.
+// earlier one left under the run's own names (NNNNNN.png up to its length,
+// final.png; the temporaries of one killed while writing) goes once the run
+// has its first picture whole; what the user keeps there stays. A run that
+// fails before its first picture leaves the folder as it was.
 TEST(HostProcess, AReusedFolderHoldsTheLatestRunsPicturesOnly) {
   const TempDir dir;
-  for (const char* option : {"--record", "--inspect"}) {
-    SCOPED_TRACE(option);
-    const std::string frames = dir / "frames";
+  const std::vector<const char*> earlier = {"000001.png",
+                                            "000002.png",
+                                            "000004.png",
+                                            "000008.png",
+                                            "final.png",
+                                            ".000004.png.0123456789abcdef.tmp",
+                                            ".final.png.fedcba9876543210.tmp",
+                                            ".probe.00112233445566ff.tmp"};
+  // Past the test program's eight refreshes, or not a picture's name.
+  const std::set<std::string> users{"notes.txt",      "0000001.png",         "000009.png",
+                                    "999999.png",     ".000001.png.tmp",     "final.png.bak",
+                                    "000002.png.bak", ".000001.png.0123.tmp"};
+  const std::string frames = dir / "frames";
+  const auto fill = [&] {
     std::filesystem::remove_all(frames);
     std::filesystem::create_directory(frames);
-    std::ofstream(dir / "victim") << "precious";
-    for (const char* earlier :
-         {"000001.png", "000004.png", "000099.png", "final.png", ".000004.png.0123456789abcdef.tmp",
-          ".final.png.fedcba9876543210.tmp", ".probe.00112233445566ff.tmp"}) {
-      std::ofstream(frames + "/" + earlier) << "earlier";
-    }
-    std::filesystem::create_symlink(dir / "victim", frames + "/000005.png");
-    const std::set<std::string> users{"notes.txt", "0000001.png", ".000001.png.tmp",
-                                      "final.png.bak", ".000001.png.0123.tmp"};
+    for (const char* name : earlier) std::ofstream(frames + "/" + name) << "earlier";
     for (const std::string& name : users) std::ofstream(frames + "/" + name) << "mine";
+  };
+  for (const char* option : {"--record", "--inspect"}) {
+    SCOPED_TRACE(option);
+    fill();
+    std::ofstream(dir / "victim") << "precious";
+    std::filesystem::create_symlink(dir / "victim", frames + "/000005.png");
     const Outcome o = run(dir, {"--headless", option, frames, "--frames", "2-3"});
     EXPECT_EQ(o.status, 1) << o.err;
     std::set<std::string> want = users;
@@ -886,6 +897,21 @@ TEST(HostProcess, AReusedFolderHoldsTheLatestRunsPicturesOnly) {
     EXPECT_EQ(host_test::read_file(dir / "victim"), "precious");
     for (const std::string& name : users)
       EXPECT_EQ(host_test::read_file(frames + "/" + name), "mine");
+    EXPECT_NE(host_test::read_file(frames + "/000002.png"), "earlier");
+
+    // The first picture cannot be written (a folder holds its name): nothing goes.
+    fill();
+    std::filesystem::remove(frames + "/000002.png");
+    std::filesystem::create_directory(frames + "/000002.png");
+    const std::set<std::string> before = names_in(frames);
+    const Outcome failed = run(dir, {"--headless", option, frames, "--frames", "2-3"});
+    EXPECT_EQ(failed.status, 2) << failed.err;
+    expect_one_line(failed.err, "cannot write '" + frames + "/000002.png'");
+    EXPECT_EQ(names_in(frames), before);
+    for (const char* name : earlier) {
+      if (std::string(name) == "000002.png") continue;
+      EXPECT_EQ(host_test::read_file(frames + "/" + name), "earlier") << name;
+    }
   }
 }
 
