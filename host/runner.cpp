@@ -253,17 +253,18 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
   }
   if (!options.headless) {
     // The window as the user last set it, where the command line is silent.
-    // A bad settings file costs one line, never the show.
+    // A bad settings file costs one line, a bad line of it one line, never the show.
     const std::string settings_file =
         settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     std::string why;
-    std::string skipped;
+    std::vector<std::string> skipped;
     const WindowSettings remembered = load_settings(settings_file, why, &skipped);
     if (!why.empty()) {
       std::fprintf(stderr, "%s: %s\n", program_name,
                    printable(why + "; using the defaults").c_str());
-    } else if (!skipped.empty()) {
-      std::fprintf(stderr, "%s: %s\n", program_name, printable(skipped).c_str());
+    }
+    for (const std::string& line : skipped) {
+      std::fprintf(stderr, "%s: %s\n", program_name, printable(line).c_str());
     }
     Options chosen = options;
     apply_settings(remembered, chosen);

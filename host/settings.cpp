@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "media/whole_file.hpp"
 
@@ -53,90 +56,114 @@ std::string settings_path(const char* xdg_config_home, const char* home) {
   return base + "/vga-demo/settings.conf";
 }
 
-bool parse_settings(std::string_view text, WindowSettings& settings, std::string& error,
-                    std::string* skipped) {
-  WindowSettings s;
-  std::string unknown;
-  int number = 0;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    ++number;
-    const std::string where = "line " + std::to_string(number) + ": ";
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
-      line = line.substr(0, hash);
-    }
-    line = trim(line);
-    if (line.empty()) continue;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      error = where + "not NAME = VALUE";
+namespace {
+
+// A line of the file taken apart: the setting's name and value, trimmed, and
+// where its comment starts (the line's length when it has none).
+struct SettingLine {
+  std::string_view name;
+  std::string_view value;
+  std::size_t comment = 0;
+  bool blank = false;   // nothing but space or a comment
+  bool has_eq = false;  // NAME = VALUE
+};
+
+SettingLine split_line(std::string_view line) {
+  SettingLine l;
+  l.comment = std::min(line.find('#'), line.size());
+  const std::string_view body = trim(line.substr(0, l.comment));
+  l.blank = body.empty();
+  const std::size_t eq = body.find('=');
+  l.has_eq = eq != std::string_view::npos;
+  if (l.has_eq) {
+    l.name = trim(body.substr(0, eq));
+    l.value = trim(body.substr(eq + 1));
+  }
+  return l;
+}
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+const char* setting_name(Setting which) {
+  switch (which) {
+    case Setting::scale:
+      return "scale";
+    case Setting::fullscreen:
+      return "fullscreen";
+    case Setting::present:
+      return "present";
+    case Setting::scaling:
+      return "scaling";
+  }
+  return "";
+}
+
+std::string setting_value(const WindowSettings& s, Setting which) {
+  switch (which) {
+    case Setting::scale:
+      return std::to_string(s.scale);
+    case Setting::fullscreen:
+      return s.fullscreen ? "yes" : "no";
+    case Setting::present:
+      return std::string(present_name(s.present));
+    case Setting::scaling:
+      return std::string(scaling_name(s.scaling));
+  }
+  return "";
+}
+
+// Sets one line's setting into `s`; false with what is wrong with it.
+bool apply_line(const SettingLine& l, WindowSettings& s, std::string& wrong) {
+  std::string shown(1, '\'');
+  shown.append(l.value).append(1, '\'');
+  if (l.name == "scale") {
+    int scale = 0;
+    const auto [p, ec] = std::from_chars(l.value.data(), l.value.data() + l.value.size(), scale);
+    if (ec != std::errc{} || p != l.value.data() + l.value.size() || scale < 1 ||
+        scale > max_scale) {
+      wrong = "scale " + shown + " is not a whole number from 1 to 16";
       return false;
     }
-    const std::string_view name = trim(line.substr(0, eq));
-    const std::string_view value = trim(line.substr(eq + 1));
-    std::string shown(1, '\'');
-    shown.append(value).append(1, '\'');
-    if (name == "scale") {
-      int scale = 0;
-      const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
-      if (ec != std::errc{} || p != value.data() + value.size() || scale < 1 || scale > max_scale) {
-        error = where + "scale " + shown + " is not a whole number from 1 to 16";
-        return false;
-      }
-      s.scale = scale;
-    } else if (name == "fullscreen") {
-      if (value == "yes") {
-        s.fullscreen = true;
-      } else if (value == "no") {
-        s.fullscreen = false;
-      } else {
-        error = where + "fullscreen " + shown + " is not yes or no";
-        return false;
-      }
-    } else if (name == "present") {
-      if (!parse_present(value, s.present)) {
-        error = where + "present " + shown + " is not auto, timer or vsync";
-        return false;
-      }
-    } else if (name == "scaling") {
-      if (!parse_scaling(value, s.scaling)) {
-        error = where + "scaling " + shown + " is not sharp, integer or nearest";
-        return false;
-      }
-    } else {
-      // Perhaps one a later version knows: the rest still counts.
-      if (!unknown.empty()) unknown += "; ";
-      unknown += where + "unknown setting '" + std::string(name) + "' skipped";
+    s.scale = scale;
+  } else if (l.name == "fullscreen") {
+    if (l.value != "yes" && l.value != "no") {
+      wrong = "fullscreen " + shown + " is not yes or no";
+      return false;
     }
+    s.fullscreen = l.value == "yes";
+  } else if (l.name == "present") {
+    if (!parse_present(l.value, s.present)) {
+      wrong = "present " + shown + " is not auto, timer or vsync";
+      return false;
+    }
+  } else if (l.name == "scaling") {
+    if (!parse_scaling(l.value, s.scaling)) {
+      wrong = "scaling " + shown + " is not sharp, integer or nearest";
+      return false;
+    }
+  } else {
+    // Perhaps one a later version knows: the rest still counts.
+    wrong = "unknown setting '" + std::string(l.name) + "'";
+    return false;
   }
-  settings = s;
-  if (skipped != nullptr) *skipped = unknown;
   return true;
 }
 
-std::string format_settings(const WindowSettings& s) {
-  return "# The vga-demo window, as last set in it; options on the command line win.\n"
-         "scale = " +
-         std::to_string(s.scale) + "\nfullscreen = " + (s.fullscreen ? "yes" : "no") +
-         "\npresent = " + std::string(present_name(s.present)) +
-         "\nscaling = " + std::string(scaling_name(s.scaling)) + "\n";
-}
-
-WindowSettings load_settings(const std::string& path, std::string& error, std::string* skipped) {
-  WindowSettings s;
-  if (path.empty()) return s;
+// The file's text, read without blocking and never past the limit; false
+// with why it cannot be a settings file. A missing file is an empty one.
+bool read_settings_text(const std::string& path, std::string& text, std::string& why) {
+  text.clear();
   // Never blocks (a FIFO in its place) and never reads more than a settings
   // file can hold (a link to /dev/zero, a huge sparse file).
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno != ENOENT) error = "cannot read " + path + " (" + std::strerror(errno) + ")";
-    return s;
+    if (errno == ENOENT) return true;
+    why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    return false;
   }
   struct stat st {};
-  std::string text;
-  std::string why;
+  const std::string too_large =
+      "is larger than a settings file can be (" + std::to_string(settings_file_limit) + " bytes)";
   if (::fstat(fd, &st) != 0) {
     why = std::string("cannot be read (") + std::strerror(errno) + ")";
   } else if (S_ISDIR(st.st_mode)) {
@@ -144,8 +171,7 @@ WindowSettings load_settings(const std::string& path, std::string& error, std::s
   } else if (!S_ISREG(st.st_mode)) {
     why = "is not a regular file";
   } else if (st.st_size > static_cast<off_t>(settings_file_limit)) {
-    why =
-        "is larger than a settings file can be (" + std::to_string(settings_file_limit) + " bytes)";
+    why = too_large;
   } else {
     text.resize(settings_file_limit + 1);
     std::size_t got = 0;
@@ -161,26 +187,102 @@ WindowSettings load_settings(const std::string& path, std::string& error, std::s
     }
     text.resize(got);
     // It grew while being read.
-    if (why.empty() && got > settings_file_limit) {
-      why = "is larger than a settings file can be (" + std::to_string(settings_file_limit) +
-            " bytes)";
-    }
+    if (why.empty() && got > settings_file_limit) why = too_large;
   }
   ::close(fd);
-  // A byte-order mark, as some editors write one, is no setting.
-  constexpr std::string_view bom = "\xEF\xBB\xBF";
-  std::string_view body = text;
-  if (body.substr(0, bom.size()) == bom) body.remove_prefix(bom.size());
-  std::string unknown;
-  if (!why.empty() || !parse_settings(body, s, why, &unknown)) {
-    error = path + " " + why;
-    return WindowSettings{};
+  return why.empty();
+}
+
+}  // namespace
+
+WindowSettings parse_settings(std::string_view text, std::vector<std::string>* problems) {
+  WindowSettings s;
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++number;
+    const SettingLine l = split_line(line);
+    if (l.blank) continue;
+    std::string wrong = "not NAME = VALUE";
+    if (l.has_eq && apply_line(l, s, wrong)) continue;
+    if (problems != nullptr) {
+      problems->push_back("line " + std::to_string(number) + ": " + wrong + "; skipped");
+    }
   }
-  if (skipped != nullptr && !unknown.empty()) *skipped = path + " " + unknown;
   return s;
 }
 
-bool save_settings(const std::string& path, const WindowSettings& settings, std::string& error) {
+std::string with_setting(std::string_view text, const WindowSettings& settings, Setting which) {
+  const std::string name = setting_name(which);
+  const std::string line = name + " = " + setting_value(settings, which);
+  if (text.empty()) {
+    return "# The vga-demo window, as last set in it; options on the command line win.\n" + line +
+           "\n";
+  }
+  // The last line of that name, the one that counts.
+  std::size_t at = std::string_view::npos;
+  std::size_t length = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = std::min(text.find('\n', begin), text.size());
+    std::string_view body = text.substr(begin, end - begin);
+    if (begin == 0 && body.substr(0, byte_order_mark.size()) == byte_order_mark) {
+      body.remove_prefix(byte_order_mark.size());
+    }
+    if (const SettingLine l = split_line(body); l.has_eq && l.name == name) {
+      at = end - body.size();
+      length = body.size();
+    }
+    begin = end + 1;
+  }
+  std::string out(text);
+  if (at == std::string_view::npos) {
+    if (out.back() != '\n') out += '\n';
+    return out + line + "\n";
+  }
+  const std::string_view old = text.substr(at, length);
+  const SettingLine l = split_line(old);
+  std::string changed = line;
+  if (l.comment < old.size()) {
+    changed.append(" ").append(old.substr(l.comment));
+  } else if (old.ends_with('\r')) {
+    changed += '\r';  // a line ended as Windows ends them keeps its ending
+  }
+  return out.replace(at, length, changed);
+}
+
+WindowSettings load_settings(const std::string& path, std::string& error,
+                             std::vector<std::string>* problems) {
+  if (path.empty()) return {};
+  std::string text;
+  std::string why;
+  if (!read_settings_text(path, text, why)) {
+    error = path + " " + why;
+    return {};
+  }
+  // A byte-order mark, as some editors write one, is no setting.
+  std::string_view body = text;
+  if (body.substr(0, byte_order_mark.size()) == byte_order_mark) {
+    body.remove_prefix(byte_order_mark.size());
+  }
+  std::vector<std::string> found;
+  const WindowSettings s = parse_settings(body, &found);
+  if (problems != nullptr) {
+    // A file that is no settings file at all (a picture) would fill the terminal.
+    for (std::size_t i = 0; i < found.size() && i < settings_problems_told; ++i) {
+      problems->push_back(path + " " + found[i]);
+    }
+    if (found.size() > settings_problems_told) {
+      problems->push_back(path + ": " + std::to_string(found.size() - settings_problems_told) +
+                          " more lines skipped");
+    }
+  }
+  return s;
+}
+
+bool save_setting(const std::string& path, const WindowSettings& settings, Setting which,
+                  std::string& error) {
   if (path.empty()) {
     error = "no folder for settings (neither XDG_CONFIG_HOME nor HOME is set)";
     return false;
@@ -192,8 +294,20 @@ bool save_settings(const std::string& path, const WindowSettings& settings, std:
     error = "cannot write in " + dir + " (" + std::strerror(e) + ")";
     return false;
   }
+  // The user's lines are kept: a file that cannot be read is not replaced.
+  std::string text;
   std::string why;
-  if (!media::write_file_whole(path, format_settings(settings), &why)) {
+  if (!read_settings_text(path, text, why)) {
+    error = path + " " + why + ", so it is left as it is";
+    return false;
+  }
+  const std::string changed = with_setting(text, settings, which);
+  if (changed.size() > settings_file_limit) {
+    error = path + " would be larger than a settings file can be (" +
+            std::to_string(settings_file_limit) + " bytes)";
+    return false;
+  }
+  if (!media::write_file_whole(path, changed, &why)) {
     error = "cannot write " + path + " (" + why + ")";
     return false;
   }

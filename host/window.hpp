@@ -124,7 +124,8 @@ class Window : public platform::FrameSink, public platform::HostLink {
   void apply_present();
   void query_display();
   void enforce_minimum_size();
-  void remember();
+  // Writes the one setting the viewer changed into the settings file.
+  void remember(Setting which);
   void save_shown_frame();
   // The inspector view (F2): how the picture is made, in place of the picture.
   void toggle_inspector();

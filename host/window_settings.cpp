@@ -38,7 +38,7 @@ void Window::enforce_minimum_size() {
 void Window::toggle_fullscreen() {
   set_full_screen(!full_);
   redraw_ = true;
-  remember();
+  remember(Setting::fullscreen);
 }
 
 void Window::set_full_screen(bool on) {
@@ -105,7 +105,7 @@ void Window::change_scale(int by) {
   }
   flash("scale " + std::to_string(wanted) + ": " + std::to_string(width * wanted) + " x " +
         std::to_string(picture_height * wanted));
-  remember();
+  remember(Setting::scale);
 }
 
 void Window::next_present() {
@@ -118,7 +118,7 @@ void Window::next_present() {
             ? "present " + std::string(present_name(settings_.present)) + ": on the display's blank"
             : "present " + std::string(present_name(settings_.present)) +
                   ": on the 70.086 Hz timer");
-  remember();
+  remember(Setting::present);
 }
 
 void Window::next_scaling() {
@@ -126,15 +126,15 @@ void Window::next_scaling() {
                       : settings_.scaling == Scaling::integer ? Scaling::nearest
                                                               : Scaling::sharp;
   flash("scaling " + std::string(scaling_name(settings_.scaling)));
-  remember();
+  remember(Setting::scaling);
 }
 
-void Window::remember() {
+void Window::remember(Setting which) {
   if (settings_.settings_path.empty()) return;
   const WindowSettings s{settings_.scale, settings_.fullscreen, settings_.present,
                          settings_.scaling};
   std::string error;
-  if (!save_settings(settings_.settings_path, s, error)) {
+  if (!save_setting(settings_.settings_path, s, which, error)) {
     std::fprintf(stderr, "%s: settings not saved: %s\n", settings_.program.c_str(), error.c_str());
     flash("settings not saved: " + error);
   }

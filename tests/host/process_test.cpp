@@ -355,10 +355,41 @@ TEST(HostProcess, BadSettingsFileCostsOneLineNotTheShow) {
   const Outcome o = run(dir, {"--trace", dir / "t.jsonl"}, {},
                         {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config")});
   EXPECT_EQ(o.status, 1);
-  expect_one_line(o.err, "settings.conf line 2: scale 'huge' is not a whole number");
-  EXPECT_NE(o.err.find("using the defaults"), std::string::npos) << o.err;
+  // The bad line is skipped, the good one before it kept.
+  expect_one_line(o.err,
+                  "settings.conf line 2: scale 'huge' is not a whole number from 1 to 16; "
+                  "skipped");
   // The run played to its end.
   EXPECT_NE(host_test::read_file(dir / "t.jsonl").find("{\"exit\": 1, "), std::string::npos);
+}
+
+// F8 in the window changes the scaling: that one line of the settings file
+// changes, whatever else the command line set (--scale 1) stays out of it,
+// and the user's comments and the lines skipped as bad stay as they were.
+TEST(HostProcess, AChangeInTheWindowRewritesOnlyItsOwnLine) {
+  const TempDir dir;
+  const std::string file = dir / "config/vga-demo/settings.conf";
+  std::filesystem::create_directories(dir / "config/vga-demo");
+  const std::string mine =
+      "# my window\nscale = 2  # large enough\ncolour = red\nscaling = weird\npresent = timer\n";
+  std::ofstream(file) << mine;
+  Child child(dir, {"--scale", "1"}, {},
+              {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
+               "HOST_TEST_FOREVER=1", "HOST_TEST_WINDOW_KEYS=f8"});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host_test::read_file(file) == mine && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  child.signal(SIGTERM);
+  const Outcome o = child.finish();
+  EXPECT_EQ(o.status, 143) << o.err;
+  // Sharp, as the bad line left it, then F8: integer.
+  EXPECT_EQ(host_test::read_file(file),
+            "# my window\nscale = 2  # large enough\ncolour = red\nscaling = integer\npresent = "
+            "timer\n");
+  EXPECT_EQ(o.err, "testprog: " + file +
+                       " line 3: unknown setting 'colour'; skipped\ntestprog: " + file +
+                       " line 4: scaling 'weird' is not sharp, integer or nearest; skipped\n");
 }
 
 // The settings file is read at the start of every window run: whatever
@@ -375,7 +406,7 @@ TEST(HostProcess, ASettingsFileThatIsNoneIsReadNoFurtherThanItsLimit) {
       {"bom", ""},
       {"bom-bad", "settings.conf line 1: scale 'x' is not a whole number"},
       {"folder", "settings.conf is a folder, not a file; using the defaults"},
-      {"unknown", "settings.conf line 1: unknown setting 'colour' skipped"},
+      {"unknown", "settings.conf line 1: unknown setting 'colour'; skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
