@@ -14,6 +14,7 @@
 #include "host/window_manager.hpp"
 #include "inspect/inspector.hpp"
 #include "media/png_file.hpp"
+#include "media/whole_file.hpp"
 
 namespace host {
 
@@ -21,6 +22,16 @@ namespace {
 
 using session::picture_height;
 constexpr int width = platform::screen_width;
+
+// Where a screenshot meant for PATH (NAME.png) goes without replacing a file:
+// PATH, or NAME-2.png, NAME-3.png ... (with the inspector's view, its
+// NAME-inspector.png free too). Empty when no name is free.
+std::string free_screenshot_path(const std::string& path, bool with_view) {
+  const std::string stem = path.substr(0, path.size() - 4);
+  const std::string free = with_view ? media::free_name(stem, {".png", "-inspector.png"})
+                                     : media::free_name(stem, {".png"});
+  return free.empty() ? free : free + ".png";
+}
 
 }  // namespace
 
@@ -150,10 +161,12 @@ void Window::save_shown_frame() {
     if (path.back() != '/') path += '/';
     path += name;
   }
+  const std::string free = free_screenshot_path(path, inspecting_);
+  if (!free.empty()) path = free;
   media::IndexedImage image;
   frame_to_image(shown_.frame(), image);
-  errno = 0;
-  if (media::write_indexed_png(path, image)) {
+  errno = free.empty() ? EEXIST : 0;  // EEXIST: every name of it is taken
+  if (!free.empty() && media::write_indexed_png(path, image)) {
     std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
     flash("saved " + path);
   } else {

@@ -1,5 +1,6 @@
 #include "media/whole_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -176,6 +177,20 @@ bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& 
                       std::string* error) {
   return write_file_whole(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}
+
+std::string free_name(const std::string& stem, std::initializer_list<std::string_view> endings) {
+  // Past a few thousand taken names something else is wrong.
+  constexpr int most = 9999;
+  for (int n = 1; n <= most; ++n) {
+    const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+    const bool free = std::all_of(endings.begin(), endings.end(), [&](std::string_view ending) {
+      struct stat st {};
+      return ::lstat((name + std::string(ending)).c_str(), &st) != 0 && errno == ENOENT;
+    });
+    if (free) return name;
+  }
+  return {};
 }
 
 int probe_folder(const std::string& dir) {

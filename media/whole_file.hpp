@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ bool write_file_whole(const std::string& path, const std::vector<std::uint8_t>& 
                       std::string* error = nullptr);
 bool write_file_whole(const std::string& path, std::string_view bytes,
                       std::string* error = nullptr);
+
+// A name for new files that replaces none: `stem` itself, or `stem`-2,
+// `stem`-3 ..., the first with no file (nor a link) at `stem` + each of
+// `endings`. Empty when none is free.
+std::string free_name(const std::string& stem, std::initializer_list<std::string_view> endings);
 
 // The check made before a run writes into `dir`: a new file made there as
 // write_whole makes them, then removed. 0, or the errno of the failure.

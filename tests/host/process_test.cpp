@@ -161,6 +161,14 @@ void expect_one_line(const std::string& err, const std::string& says) {
   EXPECT_NE(err.find(says), std::string::npos) << err;
 }
 
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
 // A test killed from outside (CTest's timeout) cannot remove its folder: the
 // next test's folder clears it, and leaves the folders of live tests alone.
 TEST(HostTestSupport, ScratchFoldersOfDeadTestsGoAtTheNextStart) {
@@ -462,6 +470,38 @@ TEST(HostProcess, AScreenshotFolderThatCannotBeIsNamedAtTheStart) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "shots"));
 }
 
+// F12 never replaces a file: paused, three screenshots of one frame take
+// NAME.png, NAME-2.png and NAME-3.png, each named as it is saved.
+TEST(HostProcess, AScreenshotTakesAFreeNameAndSaysWhich) {
+  const TempDir dir;
+  const std::string shots = dir / "shots";
+  Child child(dir, {"--screenshot-dir", shots}, {},
+              {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
+               "HOST_TEST_FOREVER=1", "HOST_TEST_WINDOW_KEYS=pause,f12,f12,f12"});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((!std::filesystem::is_directory(shots) || names_in(shots).size() < 3) &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  child.signal(SIGTERM);
+  const Outcome o = child.finish();
+  EXPECT_EQ(o.status, 143) << o.err;
+  const std::set<std::string> names = names_in(shots);
+  ASSERT_EQ(names.size(), 3u) << o.err;
+  const std::string first = *std::min_element(names.begin(), names.end(),
+                                              [](auto& a, auto& b) { return a.size() < b.size(); });
+  const std::string stem = first.substr(0, first.size() - 4);
+  EXPECT_EQ(names, (std::set<std::string>{stem + ".png", stem + "-2.png", stem + "-3.png"}));
+  std::string said;
+  for (const char* name : {".png", "-2.png", "-3.png"}) {
+    said += "testprog: saved " + shots + "/" + stem + name + "\n";
+  }
+  EXPECT_EQ(o.err, said);
+  // The same frame each time.
+  EXPECT_EQ(host_test::read_file(shots + "/" + stem + "-3.png"),
+            host_test::read_file(shots + "/" + first));
+}
+
 // Tab held through a program's own end: fast-forward stops there, on its
 // last frame, until Tab is let go, and the show goes on from there at its
 // pace; what the window records is still what a headless run does.
@@ -646,14 +686,6 @@ bool wait_for(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return std::filesystem::exists(path);
-}
-
-std::set<std::string> names_in(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    names.insert(e.path().filename().string());
-  }
-  return names;
 }
 
 const std::string y4m_header = "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C444\n";

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +129,50 @@ TEST(MediaProbeFolder, SaysWhyAFolderCannotBeWrittenAndLeavesNothing) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a file"});
   EXPECT_EQ(media::probe_folder(dir / "missing"), ENOENT);
   EXPECT_EQ(media::probe_folder(dir / "a file"), ENOTDIR);
+}
+
+}  // namespace
+
+namespace {
+
+// The first name free for every ending: a file, a link to nothing or a
+// folder takes a name, and so does the other ending's file.
+TEST(MediaFreeName, TheFirstNameFreeForEveryEnding) {
+  struct Case {
+    std::vector<std::string> taken;
+    bool with_view;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{}, false, "shot"},
+      {{"shot.png"}, false, "shot-2"},
+      {{"shot.png", "shot-2.png"}, false, "shot-3"},
+      {{"shot.png", "shot-3.png"}, false, "shot-2"},
+      {{"link:shot.png"}, false, "shot-2"},
+      {{"folder:shot.png"}, false, "shot-2"},
+      {{"shot-inspector.png"}, false, "shot"},
+      {{"shot-inspector.png"}, true, "shot-2"},
+      {{"shot.png", "shot-2-inspector.png"}, true, "shot-3"},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    std::string what;
+    for (const std::string& t : c.taken) {
+      what += t + " ";
+      if (t.rfind("link:", 0) == 0) {
+        fs::create_symlink(dir / "missing", dir / t.substr(5));
+      } else if (t.rfind("folder:", 0) == 0) {
+        fs::create_directory(dir / t.substr(7));
+      } else {
+        std::ofstream(dir / t) << "mine";
+      }
+    }
+    SCOPED_TRACE(what + (c.with_view ? "with the view" : ""));
+    const std::string stem = dir / "shot";
+    const std::string got = c.with_view ? media::free_name(stem, {".png", "-inspector.png"})
+                                        : media::free_name(stem, {".png"});
+    EXPECT_EQ(got, dir / c.want);
+  }
 }
 
 }  // namespace
