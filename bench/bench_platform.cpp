@@ -1,6 +1,7 @@
 // What the emulated PC and the recorders cost the host, and how far the whole
 // demo is from its floor: the same number of stores and port writes as plain
-// byte stores into an array, plus every refresh composed as a memory copy.
+// byte stores into an array, plus every refresh composed as a memory copy (the
+// shared floor program's work, timed in the same process).
 // It prints, after Google Benchmark's lines, one table that puts the figures
 // side by side (medians, with --benchmark_repetitions=N).
 #include <benchmark/benchmark.h>
@@ -111,22 +112,27 @@ void demo_headless(benchmark::State& state) {
 }
 BENCHMARK(demo_headless)->Unit(benchmark::kMillisecond);
 
-// The demo's store count as plain byte stores into a 64 KiB array, and each of
-// its refreshes as one copy of a 64000-byte picture.
+// The floor the show is measured against (the same as the shared floor
+// program's): the demo's store count as one volatile byte store each into a
+// 256 KiB array, along a row as the programs store, never vectorised; and each
+// of its refreshes as one copy of a 64000-byte picture at memory speed.
 void demo_floor(benchmark::State& state) {
   const DemoFacts& facts = demo_facts();
-  auto memory = std::make_unique<std::array<std::uint8_t, 65536>>();
+  constexpr std::size_t memory_size = 262144;
+  auto memory = std::make_unique<std::array<std::uint8_t, memory_size>>();
+  auto planes = std::make_unique<std::array<std::uint8_t, memory_size>>();
   auto picture = std::make_unique<std::array<std::uint8_t, 64000>>();
+  volatile std::uint8_t* const stores = memory->data();
   for (auto _ : state) {
     for (std::uint64_t i = 0; i < facts.stores; ++i) {
-      (*memory)[(i * 7) & 0xFFFFu] = static_cast<std::uint8_t>(i);
+      stores[(i * 5) & (memory_size - 1)] = static_cast<std::uint8_t>(i);
     }
-    benchmark::DoNotOptimize(memory->data());
     for (std::uint64_t r = 0; r < facts.refreshes; ++r) {
-      std::memcpy(picture->data(), memory->data() + (r & 0xFFu), picture->size());
-      benchmark::DoNotOptimize(picture->data());
-      benchmark::ClobberMemory();
+      std::memcpy(picture->data(), planes->data() + (r * 64) % 196608, picture->size());
+      (*planes)[r % memory_size] = (*picture)[r % picture->size()];
     }
+    benchmark::DoNotOptimize(planes->data());
+    benchmark::DoNotOptimize(picture->data());
   }
 }
 BENCHMARK(demo_floor)->Unit(benchmark::kMillisecond);
