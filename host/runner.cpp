@@ -20,7 +20,7 @@
 #include "host/recorders.hpp"
 #include "host/settings.hpp"
 #include "host/video_encoder.hpp"
-#include "host/window.hpp"
+#include "host/window_part.hpp"
 
 namespace host {
 
@@ -170,7 +170,7 @@ struct Outputs {
   std::unique_ptr<OutputStream> trace;
   std::unique_ptr<OutputStream> video;
   std::unique_ptr<EncoderChild> encoder;  // for an encoded --video
-  std::unique_ptr<Window> window;
+  std::unique_ptr<WindowPart> window;
 
   // The run never starts: whatever the checks made goes again.
   void discard() {
@@ -268,7 +268,7 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
     }
     Options chosen = options;
     apply_settings(remembered, chosen);
-    Window::Settings settings;
+    WindowPart::Settings settings;
     settings.program = program_name;
     settings.scale = chosen.scale;
     settings.fullscreen = chosen.fullscreen;
@@ -280,7 +280,7 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
     settings.fast_forward = chosen.fast_forward;
     settings.settings_path = settings_file;
     settings.renderer = chosen.renderer;
-    outputs.window = Window::open(settings, error);
+    outputs.window = open_window(settings, error);
     if (!outputs.window) return failed();
   }
   return true;
@@ -362,7 +362,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (outputs.trace) trace = std::make_unique<TraceRecorder>(std::move(outputs.trace));
   // Built on the PC's adapter, below.
   std::unique_ptr<InspectRecorder> inspect;
-  Window* window = outputs.window.get();
+  WindowPart* window = outputs.window.get();
 
   // The failure that decides the run's end, if any: the one that stopped the
   // run (`thrown`, a recorder's own line) first, then any met while finishing
@@ -445,7 +445,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     std::span<const ShowProgram> chosen;
     bool is_show;
     TraceRecorder* trace;
-    Window* window;
+    WindowPart* window;
     InspectRecorder* inspect;
     VideoRecorder* video;
     ProgressLine* progress;

@@ -20,6 +20,7 @@
 #include "host/overlay.hpp"
 #include "host/presenter.hpp"
 #include "host/settings.hpp"
+#include "host/window_part.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
 #include "session/course_length.hpp"
@@ -53,22 +54,8 @@ bool is_software_rasteriser(std::string_view gl_renderer);
 // presentation, the inspector, screenshots). A Presenter (presenter.hpp)
 // draws, the key table (key_bindings.hpp) names the window's own keys, and
 // the session (session/) paces, lays out and measures the course.
-class Window : public platform::FrameSink, public platform::HostLink {
+class Window : public WindowPart {
  public:
-  struct Settings {
-    std::string program;
-    int scale = 3;
-    bool fullscreen = false;
-    Present present = Present::automatic;
-    Scaling scaling = Scaling::sharp;
-    std::string screenshot_dir;  // empty: the current folder
-    bool show = false;           // plays several programs: the keys to move through them work
-    double speed = 1.0;          // for the info overlay's course length
-    int fast_forward = 8;        // Tab held: this many times the PC's pace
-    std::string settings_path;   // where changes are remembered; empty: nowhere
-    Renderer renderer = Renderer::automatic;
-  };
-
   // Opens the window; nullptr with the failure line (without the program's
   // name) when there is no display to open it on.
   static std::unique_ptr<Window> open(const Settings& settings, std::string& error);
@@ -76,21 +63,15 @@ class Window : public platform::FrameSink, public platform::HostLink {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Emulated time 0 is now; keys from the script join the real ones.
-  void start(platform::Pc& pc, session::Replay& keyboard, std::vector<KeyEvent> keys);
+  void start(platform::Pc& pc, session::Replay& keyboard, std::vector<KeyEvent> keys) override;
 
   void frame(const platform::Frame& f) override;
   void refresh(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
-  // The program now playing (`index` of `count` in a show) names the title
-  // and the screenshots; in a show its name shows briefly.
   void now_playing(const std::string& program, platform::ProgramEntry entry, std::size_t index,
-                   std::size_t count);
-  // The program playing goes from refresh `from` to `to` (the session's
-  // seek): from its start when `to` is not past `from`, else on from here.
-  void seeking(std::uint32_t from, std::uint32_t to);
-  // The seek arrived: `at` is the frame to show.
-  void sought(const platform::Frame& at);
+                   std::size_t count) override;
+  void seeking(std::uint32_t from, std::uint32_t to) override;
+  void sought(const platform::Frame& at) override;
 
  private:
   using Clock = std::chrono::steady_clock;

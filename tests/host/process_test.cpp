@@ -321,6 +321,25 @@ TEST(HostProcess, NoDisplaySuggestsHeadless) {
   EXPECT_NE(o.err.find("--headless"), std::string::npos);
 }
 
+// The window part lives beside the program (and the installed show's in the
+// programs' folder): a program copied away from it still runs headless, and
+// says in one line why it cannot open a window.
+TEST(HostProcess, AProgramWithoutItsWindowPartRunsHeadlessAndSaysWhyNoWindow) {
+  const TempDir dir;
+  const std::string alone = dir / "testprog";
+  std::filesystem::copy_file(program, alone);
+  const ChildSetup setup{.command = alone};
+  const std::vector<std::string> window{"SDL_VIDEODRIVER=dummy",
+                                        "XDG_CONFIG_HOME=" + (dir / "config")};
+  EXPECT_EQ(run(dir, {alone, "--headless"}, {}, window, setup).status, 1);
+  const Outcome o = run(dir, {alone, "--trace", dir / "t.jsonl"}, {}, window, setup);
+  EXPECT_EQ(o.status, 2);
+  expect_one_line(o.err, "cannot open a window: vga-demo-window.so is not installed beside " +
+                             dir.path().string() + "/");
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.jsonl"))
+      << "nothing is made for a run that cannot start";
+}
+
 TEST(HostProcess, WindowRunKeepsToRealTime) {
   // SDL's dummy video driver: a real window path with nothing on screen.
   const TempDir dir;

@@ -95,13 +95,24 @@ TEST_F(Installed, OneNameOnThePathAndTheProgramsBesideIt) {
   EXPECT_TRUE(executable(usr() / "games/vga-demo"));
   const std::set<std::string> programs{"slideshow", "credits",   "rotozoom", "polygons",
                                        "texcube",   "tetrapair", "cubepair", "dotcube"};
-  EXPECT_EQ(names_in(usr() / "lib/games/vga-demo"), programs);
+  // Beside them, the window part they and the show load when a window opens.
+  std::set<std::string> beside = programs;
+  beside.insert("vga-demo-window.so");
+  EXPECT_EQ(names_in(usr() / "lib/games/vga-demo"), beside);
   for (const std::string& p : programs) {
     EXPECT_TRUE(executable(usr() / "lib/games/vga-demo" / p)) << p;
   }
   // Each runs on its own by full path, and the show plays one by name.
   EXPECT_EQ(run(shell_quoted(usr() / "lib/games/vga-demo/polygons") + " --headless"), 1);
   EXPECT_EQ(run(shell_quoted(usr() / "games/vga-demo") + " --headless polygons"), 0);
+  // Both find the part and open a window (SDL's window without a display),
+  // the program sought to its end at the first refresh, the show moved on
+  // past its one program.
+  const std::string window =
+      "SDL_VIDEODRIVER=dummy XDG_CONFIG_HOME=" + shell_quoted(usr() / "config") + " ";
+  EXPECT_EQ(
+      run(window + shell_quoted(usr() / "lib/games/vga-demo/polygons") + " --keys seek=9999@1"), 1);
+  EXPECT_EQ(run(window + shell_quoted(usr() / "games/vga-demo") + " --keys next@1 polygons"), 0);
   EXPECT_TRUE(fs::is_regular_file(usr() / "share/man/man6/vga-demo.6"));
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/options.hpp"
+#include "platform/frame.hpp"
+#include "platform/pc.hpp"
+
+namespace session {
+class Replay;
+}
+
+namespace host {
+
+// The window as the runner sees it. The window and SDL live in a part of
+// their own, loaded only when a window opens (window_loader.cpp): a headless
+// run never loads SDL and the many libraries behind it. The part is
+// `window_part_file` beside the program, or in the folder of the installed
+// programs; it resolves what it uses of the rest of the host against the
+// program that loads it.
+class WindowPart : public platform::FrameSink, public platform::HostLink {
+ public:
+  struct Settings {
+    std::string program;
+    int scale = 3;
+    bool fullscreen = false;
+    Present present = Present::automatic;
+    Scaling scaling = Scaling::sharp;
+    std::string screenshot_dir;  // empty: the current folder
+    bool show = false;           // plays several programs: the keys to move through them work
+    double speed = 1.0;          // for the info overlay's course length
+    int fast_forward = 8;        // Tab held: this many times the PC's pace
+    std::string settings_path;   // where changes are remembered; empty: nowhere
+    Renderer renderer = Renderer::automatic;
+  };
+
+  // Emulated time 0 is now; keys from the script join the real ones.
+  virtual void start(platform::Pc& pc, session::Replay& keyboard, std::vector<KeyEvent> keys) = 0;
+  // The program now playing (`index` of `count` in a show) names the title
+  // and the screenshots; in a show its name shows briefly.
+  virtual void now_playing(const std::string& program, platform::ProgramEntry entry,
+                           std::size_t index, std::size_t count) = 0;
+  // The program playing goes from refresh `from` to `to` (the session's
+  // seek): from its start when `to` is not past `from`, else on from here.
+  virtual void seeking(std::uint32_t from, std::uint32_t to) = 0;
+  // The seek arrived: `at` is the frame to show.
+  virtual void sought(const platform::Frame& at) = 0;
+};
+
+// The part's file name, and the one function it exports: opens the window,
+// or returns nullptr with the failure line in `error`.
+inline constexpr const char* window_part_file = "vga-demo-window.so";
+inline constexpr const char* window_part_entry = "vga_demo_open_window";
+using OpenWindowPart = WindowPart* (*)(const WindowPart::Settings& settings, std::string& error);
+
+// Loads the part (once) and opens the window; nullptr with the failure line
+// (without the program's name) when the part cannot be loaded or there is no
+// display to open it on.
+std::unique_ptr<WindowPart> open_window(const WindowPart::Settings& settings, std::string& error);
+
+}  // namespace host
