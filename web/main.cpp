@@ -92,6 +92,11 @@ EMSCRIPTEN_KEEPALIVE void web_set_inspecting(int on) {
   host().set_inspecting(on != 0);
 }
 
+EMSCRIPTEN_KEEPALIVE void web_set_inspector_layout(int compact) {
+  host().set_inspector_layout(compact != 0 ? inspect::Inspector::Layout::compact
+                                           : inspect::Inspector::Layout::large);
+}
+
 // The PC keyboard's keys, for the page's own table: KeyboardEvent.code and
 // the make code of key `index` of web_key_count().
 EMSCRIPTEN_KEEPALIVE int web_key_count() {

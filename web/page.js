@@ -149,25 +149,34 @@
     screenContext.drawImage(intermediate, 0, 0, l.width, l.height);
   }
 
-  // The inspector's view in place of the picture: its own pixels, centred, at a
-  // whole multiple where one fits (kept sharp), else smoothly down to the stage.
-  // Below half its size in CSS pixels its text cannot be read: a stage that
-  // narrow (a phone's) shows it at three quarters of its size, scrolled.
-  const LEGIBLE = 0.5, SCROLLED = 0.75;
+  // The inspector's view in place of the picture, between the controls, its
+  // text always sharp: a whole number of device pixels a pixel of the view, `k`,
+  // the most that keeps to three quarters of a CSS pixel (1 on most screens, 2
+  // on a phone's). The large view (1600 x 960) where it fits so, else the
+  // compact one (1280 x 720), as the window's; each at the largest whole
+  // multiple that fits; and where not even the compact one fits, that at `k`,
+  // scrolled.
+  const VIEWS = [[1600, 960], [1280, 720]];  // the layouts, large and compact
+  const LEGIBLE = 0.75;
   function placeInspector() {
     const { ratio, w, h } = stageSize();
-    const fit = Math.min(w / inspector.width, h / inspector.height);
-    const scrolls = fit / ratio < LEGIBLE;
-    // Fitted, the module's numbers: whole multiples where one fits.
-    const at = module._web_view_layout(w, h, inspector.width, inspector.height) / 4;
-    const [x, y, fw, fh, whole] = module.HEAP32.subarray(at, at + 5);
-    const pw = scrolls ? Math.round(inspector.width * SCROLLED * ratio) : Math.max(1, fw);
-    const ph = scrolls ? Math.round(inspector.height * SCROLLED * ratio) : Math.max(1, fh);
+    const k = Math.max(1, Math.floor(ratio * LEGIBLE));
+    const fits = ([vw, vh]) => vw * k <= w && vh * k <= h;
+    const compact = !fits(VIEWS[0]);
+    module._web_set_inspector_layout(compact ? 1 : 0);
+    const [vw, vh] = VIEWS[compact ? 1 : 0];
+    const scrolls = !fits(VIEWS[1]);
+    // Fitted, the module's numbers: whole multiples.
+    const at = module._web_view_layout(w, h, vw, vh) / 4;
+    const [fx, fy, fw, fh] = module.HEAP32.subarray(at, at + 4);
+    const [pw, ph] = scrolls ? [vw * k, vh * k] : [fw, fh];
+    const [x, y] = scrolls ? [Math.max(0, (w - pw) >> 1), Math.max(0, (h - ph) >> 1)] : [fx, fy];
     stage.classList.toggle('scrolls', scrolls);
     $('narrow').hidden = !scrolls || scrolledOnce;
-    inspector.style.imageRendering = (scrolls ? SCROLLED * ratio >= 1 : whole) ? 'pixelated' : 'auto';
-    inspector.style.left = (scrolls ? 0 : x / ratio) + 'px';
-    inspector.style.top = (scrolls ? 0 : y / ratio) + 'px';
+    // Below the line on scrolling while it shows, not under it.
+    const below = $('narrow').hidden ? 0 : $('narrow').offsetHeight;
+    inspector.style.left = (x / ratio) + 'px';
+    inspector.style.top = (y / ratio + below) + 'px';
     inspector.style.width = (pw / ratio) + 'px';
     inspector.style.height = (ph / ratio) + 'px';
   }
@@ -186,6 +195,7 @@
     module._web_set_inspecting(on ? 1 : 0);
     inspector.hidden = !on;
     screen.hidden = on;
+    player.classList.toggle('inspecting', on);  // the stage goes between the controls
     if (on) {
       placeInspector();
     } else {
@@ -233,6 +243,7 @@
     if (state.program >= 0 && menu.value !== value) menu.value = value;
     // What a key does in this program, for a screen with no keyboard.
     holdButton.hidden = !(name === 'credits' && !state.ended);
+    updateChrome();
   }
 
   let clockShown = '';
@@ -396,6 +407,7 @@
     keysPanel.hidden = !open;
     helpButton.setAttribute('aria-expanded', String(open));
     relayout();
+    showChrome();
   }
 
   function download(blob, name) {
@@ -437,17 +449,35 @@
     }
   }
 
-  // In full screen the controls hide; a tap or the mouse brings them back for a while.
-  let revealTimer = 0;
-  function revealControls() {
-    if (!document.fullscreenElement) return;
-    player.classList.add('reveal');
-    clearTimeout(revealTimer);
-    revealTimer = setTimeout(() => {
-      if (!controls.contains(document.activeElement)) player.classList.remove('reveal');
-      else revealControls();
-    }, 4000);
+  // The controls lie over the picture, as a video player's: shown while
+  // nothing plays (loading, paused, ended, failed), while the list of keys is
+  // open, while a control has the focus or the mouse rests on them, and for
+  // a while after the mouse moves or a finger touches; faded otherwise.
+  const CHROME_MS = 3000;
+  const bar = $('bar');
+  const about = $('about');
+  let chromeUntil = 0;
+  let chromeTimer = 0;
+  let mouseOnChrome = false;
+  function showChrome() {
+    chromeUntil = performance.now() + CHROME_MS;
+    updateChrome();
   }
+  function updateChrome() {
+    const left = chromeUntil - performance.now();
+    const kept = !module || state.inspecting || state.paused || state.ended || state.failure !== null || !keysPanel.hidden ||
+                 mouseOnChrome || bar.contains(document.activeElement);
+    player.classList.toggle('idle', !kept && left <= 0);
+    clearTimeout(chromeTimer);
+    if (!kept && left > 0) chromeTimer = setTimeout(updateChrome, left + 10);
+  }
+  // Their heights, for what must stay clear of them (the message, the keys).
+  const heights = new ResizeObserver(() => {
+    player.style.setProperty('--about-height', about.offsetHeight + 'px');
+    player.style.setProperty('--bar-height', bar.offsetHeight + 'px');
+    if (state.inspecting) placeInspector();
+  });
+  for (const part of [about, bar]) heights.observe(part);
 
   // KeyboardEvent.code to the set-1 make code, from the module's key table
   // (the one --keys and the window use); filled in at start.
@@ -511,7 +541,6 @@
       return;
     }
     if (pageKey(e)) return;
-    if (e.code === 'Tab') revealControls();  // in full screen, Tab reaches the controls
     if (!onPicture) {
       // Esc on a control goes back to the picture.
       if (e.code === 'Escape' && e.target !== holdButton && !e.defaultPrevented) {
@@ -618,15 +647,31 @@
   window.addEventListener('pointercancel', () => { sliding = false; });
   backButton.addEventListener('click', stepBack);
   forwardButton.addEventListener('click', () => { if (state.paused) module._web_step_refresh(); });
-  document.addEventListener('fullscreenchange', () => {
-    player.classList.remove('reveal');
-    relayout();
+  document.addEventListener('fullscreenchange', relayout);
+  player.addEventListener('pointermove', (e) => { if (e.pointerType === 'mouse') showChrome(); });
+  // The press that brings faded controls back is not one on a control that
+  // lay under the finger: they take presses once it is over.
+  let arming = 0;
+  function disarm() {
+    clearTimeout(arming);
+    player.classList.remove('arming');
+  }
+  player.addEventListener('pointerdown', (e) => {
+    if (e.target === holdButton) return;
+    if (player.classList.contains('idle')) {
+      player.classList.add('arming');
+      clearTimeout(arming);
+      arming = setTimeout(disarm, 1000);
+    }
+    showChrome();
   });
-  stage.addEventListener('pointerdown', (e) => {
-    if (document.fullscreenElement && e.target !== holdButton) revealControls();
-  });
-  stage.addEventListener('mousemove', revealControls);
-  controls.addEventListener('focusin', revealControls);
+  document.addEventListener('click', () => setTimeout(disarm, 0), true);
+  for (const part of [bar, about]) {
+    part.addEventListener('pointerenter', (e) => { mouseOnChrome = e.pointerType === 'mouse'; updateChrome(); });
+    part.addEventListener('pointerleave', () => { mouseOnChrome = false; showChrome(); });
+  }
+  bar.addEventListener('focusin', updateChrome);
+  bar.addEventListener('focusout', showChrome);
 
   // ---- start ---------------------------------------------------------------
   // For tests and measurements: the state, the frame on screen, and the
@@ -668,6 +713,7 @@
     message.classList.add('failure');
     playing.textContent = 'The show cannot play here.';
     if (!module) menu.options[0].text = 'Nothing to play';  // not "Loading…" for ever
+    updateChrome();
     return new Error(text);
   }
 
@@ -750,6 +796,7 @@
       message.textContent = 'Starting…';
       fromAddress();
       stage.focus();
+      showChrome();
       return hook;
     }, (error) => {
       if (!state.failure) failure('The show could not start. Reloading the page may help.');

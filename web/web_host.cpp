@@ -131,6 +131,11 @@ void WebHost::set_inspecting(bool on) {
   inspecting_ = on;
 }
 
+void WebHost::set_inspector_layout(inspect::Inspector::Layout layout) {
+  if (layout != layout_) drawn_version_ = seen_version_ - 1;  // drawn again at the next present
+  layout_ = layout;
+}
+
 bool WebHost::wants_pixels(std::uint32_t refresh) const {
   // Asked at the retrace, just before refresh(): nothing of the page's runs
   // in between, so refresh() shows exactly the frames composed for it. The
@@ -162,6 +167,8 @@ void WebHost::present_inspector() {
     course_told_ = true;
   }
   drawn_version_ = seen_version_;
+  // Here, not when it is chosen: the inspector may have been built again since.
+  if (inspector_->layout() != layout_) inspector_->set_layout(layout_);
   const inspect::Picture& p = inspector_->draw(*latest_);
   session::to_rgba(p.pixels, inspector_rgba_);
   page_inspect(inspector_rgba_.data(), p.width, p.height);

@@ -63,6 +63,9 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   // Shows the inspector's view in place of the picture, drawn when the page
   // presents a refresh the view has not shown yet; off, nothing is drawn.
   void set_inspecting(bool on);
+  // The view's arrangement: the large one, or the compact one for a page
+  // where that does not fit at a legible size.
+  void set_inspector_layout(inspect::Inspector::Layout layout);
 
   // ---- the player's side ----------------------------------------------------
   // Waits (yielding) until the page picks something to play, and takes it.
@@ -131,6 +134,7 @@ class WebHost final : public platform::FrameSink, public platform::HostLink {
   std::uint64_t drawn_version_ = 0;
   std::vector<std::uint8_t> inspector_rgba_;
   bool inspecting_ = false;
+  inspect::Inspector::Layout layout_ = inspect::Inspector::Layout::large;
   std::size_t program_ = 0;  // the catalogue's index of what plays
   bool course_told_ = false;
 };

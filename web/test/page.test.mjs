@@ -2,12 +2,15 @@
 // the native programs show, and every control works.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   dacTo8, nativeFrames, openPage, pausedAt, playToRefresh, shownFrame, startBrowser, state, webDir,
 } from './browser.mjs';
 import { readIndexedPng } from './png.mjs';
+
+const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 if (!existsSync(join(webDir, 'index.html'))) {
   console.log(`skipped: no page in ${webDir}/ (make web builds it)`);
@@ -209,6 +212,7 @@ describe('the page in a browser', () => {
     // Drawn pictures counted from `n`: waits for the next `more` of them.
     const drawn = (n, more) => page.waitForFunction(
       ([k, m]) => window.vgaDemo.hook.state().inspected >= k + m, [n, more]);
+    await page.setViewportSize({ width: 1920, height: 1200 });  // room for the large view
     await page.selectOption('#program', String(names.indexOf('slideshow')));
     await page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 10);
     assert.equal((await summary()).visible, false);
@@ -261,6 +265,7 @@ describe('the page in a browser', () => {
     await page.click('#inspect');
     await pressed(false);
     await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
+    await page.setViewportSize({ width: 1000, height: 800 });
     assert.deepEqual(errors, []);
   });
 
@@ -279,6 +284,8 @@ describe('the page in a browser', () => {
         await page.waitForTimeout(100);
         const b = await box();
         const at = `${scaling} at ${width}x${height}: ${b.w} x ${b.h} in ${b.sw} x ${b.sh}`;
+        // The picture has the whole page: the controls lie over it.
+        assert.deepEqual([b.sw, b.sh], [width, height], `the stage is the page, ${at}`);
         assert.ok(Math.abs(b.w * 3 - b.h * 4) <= 4, `4:3, ${at}`);
         assert.ok(b.w <= b.sw && b.h <= b.sh, `fits the stage, ${at}`);
         assert.ok(Math.abs(b.x - (b.sw - b.w) / 2) <= 1 && Math.abs(b.y - (b.sh - b.h) / 2) <= 1, `centred, ${at}`);
@@ -311,6 +318,21 @@ describe('the page for a visitor', () => {
   // The timeline first; its step buttons join while paused.
   const CONTROLS = ['seek', 'previous', 'program', 'next', 'pause', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
   const focused = (page) => page.evaluate(() => document.activeElement.id);
+  // The controls over the picture (and the line on what this is above them),
+  // shown or faded, once they have settled.
+  const CHROME = `(() => {
+    const bar = getComputedStyle(document.getElementById('bar'));
+    const about = getComputedStyle(document.getElementById('about'));
+    if (bar.opacity === '1' && about.opacity === '1' && bar.pointerEvents !== 'none') return 'shown';
+    if (bar.opacity === '0' && about.opacity === '0' && bar.pointerEvents === 'none') return 'faded';
+    return 'changing';
+  })()`;
+  const chrome = (page, shown) => page.waitForFunction(`${CHROME} === '${shown ? 'shown' : 'faded'}'`, null, { timeout: 8000 });
+  const stillShown = async (page, ms, what) => {
+    await chrome(page, true);
+    await page.waitForTimeout(ms);
+    assert.equal(await page.evaluate(CHROME), 'shown', what);
+  };
 
   test('every control is reached and used by keyboard alone; Shift+Tab comes back to the picture', async () => {
     const { page, errors } = await openPage(session.browser, session.url);
@@ -575,6 +597,129 @@ describe('the page for a visitor', () => {
     await page.close();
   });
 
+  test('the controls lie over the picture: faded while it plays; back on a mouse move, the focus, a pause or the keys', async () => {
+    const { page, errors } = await openPage(session.browser, session.url + '#show/polygons', { width: 1366, height: 657 });
+    // The picture has the page's whole height, the controls over it.
+    const picture = () => page.evaluate(() => {
+      const b = document.getElementById('screen').getBoundingClientRect();
+      return [Math.round(b.x), Math.round(b.y), Math.round(b.width), Math.round(b.height)];
+    });
+    const placed = await picture();
+    assert.deepEqual(placed, [245, 0, 876, 657]);
+    await chrome(page, true);  // at the start, for a visitor to see them
+    await chrome(page, false);  // then they fade while it plays untouched
+    await page.mouse.move(600, 300);
+    await chrome(page, true);
+    await chrome(page, false);
+    // The mouse resting on them keeps them.
+    const shot = await page.locator('#screenshot').boundingBox();
+    await page.mouse.move(shot.x + 10, shot.y + 10);  // shows them,
+    await chrome(page, true);
+    await page.mouse.move(shot.x + 12, shot.y + 12);  // and then it is on them
+    await stillShown(page, 3500, 'the mouse on the controls');
+    await page.mouse.move(600, 200);
+    await chrome(page, false);
+    // By keyboard: each control, faded or not, shows them with its focus ring while it has the focus.
+    await page.focus('#stage');
+    for (const id of CONTROLS) {
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), id);
+      await chrome(page, true);
+      const ring = await page.evaluate(() => {
+        const c = getComputedStyle(document.activeElement);
+        return [c.outlineStyle, c.outlineWidth, c.outlineColor];
+      });
+      assert.deepEqual(ring, ['solid', '3px', 'rgb(255, 204, 51)'], `#${id}'s focus ring`);
+    }
+    await stillShown(page, 3500, 'a control with the focus');
+    await page.keyboard.press('Escape');
+    assert.equal(await focused(page), 'stage');
+    await chrome(page, false);
+    // Paused, they stay; playing on, they go.
+    await page.keyboard.press('Pause');
+    await stillShown(page, 3500, 'paused');
+    await page.keyboard.press('Pause');
+    await chrome(page, false);
+    // The keys: over the picture and clear of the controls, which stay while they are open.
+    await page.keyboard.press('F1');
+    await stillShown(page, 3500, 'the keys open');
+    const [keys, bar] = await Promise.all(['#keys', '#bar'].map((id) => page.locator(id).boundingBox()));
+    assert.ok(keys.y + keys.height <= bar.y + 0.5, `the keys end at ${keys.y + keys.height}, the bar starts at ${bar.y}`);
+    await page.keyboard.press('Escape');
+    await chrome(page, false);
+    assert.deepEqual(await picture(), placed, 'the picture never moved');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('axe-core finds nothing to fault: playing, faded, paused, with the keys, the inspector, on a phone', async () => {
+    const check = async (page, what) => {
+      await page.waitForFunction(`${CHROME} !== 'changing'`);  // half faded, their contrast is less
+      if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ path: AXE });
+      const found = await page.evaluate(async () => (await window.axe.run(document)).violations
+        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+      assert.deepEqual(found, [], what);
+    };
+    const { page, errors } = await openPage(session.browser, session.url, { width: 1366, height: 657 });
+    await check(page, 'playing');
+    await chrome(page, false);
+    await check(page, 'faded');
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    await check(page, 'paused');
+    await page.keyboard.press('F1');
+    await check(page, 'the keys open');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('F2');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().inspected > 0);
+    await check(page, 'the inspector');
+    assert.deepEqual(errors, []);
+    await page.close();
+    const context = await session.browser.newContext(phone);
+    const onPhone = await context.newPage();
+    await onPhone.goto(session.url + '#credits');
+    await onPhone.evaluate(() => window.vgaDemo.ready);
+    await check(onPhone, 'on a phone, in credits');
+    await context.close();
+  });
+
+  test('the inspector at a legible size: sharp, whole pixels, between the controls; the compact view or scrolled where the large one does not fit', async () => {
+    // The page's viewport and device pixels a CSS pixel; the view it shows, its
+    // device pixels a pixel of the view, and whether it scrolls.
+    const cases = [
+      [1920, 1200, 1, 1600, 1, false], [1920, 969, 1, 1280, 1, false], [1366, 657, 1, 1280, 1, true],
+      [1280, 720, 1, 1280, 1, true], [2732, 1314, 1, 1600, 1, false], [1366, 657, 2, 1600, 1, false],
+      [1366, 657, 3, 1280, 2, false], [390, 844, 3, 1280, 2, true]];
+    for (const [width, height, ratio, view, k, scrolls] of cases) {
+      const at = `${width}x${height} at ${ratio} device pixels a pixel`;
+      const context = await session.browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio });
+      const page = await context.newPage();
+      await page.goto(session.url + '#slideshow@300');
+      await page.evaluate(() => window.vgaDemo.ready);
+      await page.keyboard.press('F2');
+      await page.waitForFunction((w) => window.vgaDemo.hook.inspectorSummary().width === w, view, { timeout: 5000 }).catch(() => { throw new Error(at + ": no view of width " + view); });
+      const got = await page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const stage = document.getElementById('stage');
+        const c = box('inspector');
+        return { w: c.width, h: c.height, stage: box('stage'), about: box('about'), bar: box('bar'),
+                 scrolls: stage.scrollWidth > stage.clientWidth || stage.scrollHeight > stage.clientHeight,
+                 summary: window.vgaDemo.hook.inspectorSummary() };
+      });
+      assert.deepEqual([got.summary.width, got.summary.height], [view, view === 1600 ? 960 : 720], at);
+      assert.ok(got.summary.colours >= 8, `${at}: drawn`);
+      // Whole device pixels a pixel of the view, at least k, and never below half a CSS pixel.
+      const scale = got.w * ratio / view;
+      assert.ok(Math.abs(scale - Math.round(scale)) < 0.01 && Math.round(scale) >= k, `${at}: ${scale} device pixels a pixel`);
+      if (!scrolls) assert.equal(Math.round(scale), Math.floor(Math.min(got.stage.width * ratio / view, got.stage.height * ratio / (view * 0.6))), `${at}: the largest whole multiple`);
+      assert.ok(got.w / view >= 0.5, `${at}: ${got.w / view} CSS pixels a pixel`);
+      assert.equal(got.scrolls, scrolls, `${at}: scrolls`);
+      // The controls above and below it, not over it.
+      assert.ok(got.stage.top >= got.about.bottom - 0.5 && got.stage.bottom <= got.bar.top + 0.5, `${at}: between the controls`);
+      await context.close();
+    }
+  });
+
   test('the timeline by touch: a tap goes to that refresh, a drag follows the finger', async () => {
     const context = await session.browser.newContext(phone);
     const page = await context.newPage();
@@ -633,24 +778,34 @@ describe('the page for a visitor', () => {
     await page.waitForTimeout(200);
     assert.equal((await state(page)).paused, false);
     assert.match(await page.textContent('#message'), /credits has ended/);
-    // Full screen: the picture alone; a tap brings the controls, and Pause pauses.
+    // The controls fade while it plays; a tap where one lay only brings them back.
     await page.selectOption('#program', 'show');
     await page.waitForFunction(() => window.vgaDemo.hook.state().show && window.vgaDemo.hook.state().refresh > 20);
+    await chrome(page, false);
+    const next = await page.locator('#next').boundingBox();
+    await page.touchscreen.tap(next.x + next.width / 2, next.y + next.height / 2);
+    await chrome(page, true);
+    assert.equal((await state(page)).program, 0, 'the faded Next was not pressed');
+    // Full screen: the same; a tap brings the controls, and Pause pauses.
     await page.tap('#fullscreen');
     await page.waitForFunction(() => document.fullscreenElement?.id === 'player');
-    await page.waitForFunction(() => !document.getElementById('pause').checkVisibility());
+    await chrome(page, false);
     await page.tap('#stage', { position: { x: 100, y: 100 } });
-    await page.waitForFunction(() => document.getElementById('pause').checkVisibility());
+    await chrome(page, true);
     await page.tap('#pause');
     await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
-    // Unused, the controls go again.
-    await page.waitForFunction(() => !document.getElementById('pause').checkVisibility(), null, { timeout: 8000 });
-    // The inspector stays legible: scrolled at three quarters of its size, with a word on it.
+    await stillShown(page, 3500, 'paused in full screen');
+    // Playing on, unused, the controls go again.
+    await page.tap('#pause');
+    await chrome(page, false);
+    // The inspector stays legible: the compact view, two device pixels a pixel, scrolled, with a word on it.
     await page.evaluate(() => document.exitFullscreen());
+    await page.tap('#stage', { position: { x: 100, y: 100 } });
+    await chrome(page, true);
     await page.tap('#inspect');
-    await page.waitForFunction(() => window.vgaDemo.hook.state().inspected > 0);
+    await page.waitForFunction(() => window.vgaDemo.hook.inspectorSummary().width === 1280);
     const view = await page.locator('#inspector').boundingBox();
-    assert.equal(Math.round(view.width), 1200);
+    assert.equal(Math.round(view.width * 3), 1280 * 2);
     assert.equal(await page.isVisible('#narrow'), true);
     assert.ok(await page.evaluate(() => document.getElementById('stage').scrollWidth > document.getElementById('stage').clientWidth));
     await page.evaluate(() => document.getElementById('stage').scrollTo(300, 200));

@@ -10,7 +10,8 @@ const args = process.argv.slice(2);
 const inspecting = args.includes('--inspector');
 const named = args.filter((a) => a !== '--inspector');
 const out = resolve(named[0] || (inspecting ? 'docs/web-inspector.png' : 'docs/web-page.png'));
-const viewport = inspecting ? { width: 1632, height: 1064 } : { width: 1000, height: 800 };
+// Room for the large view between the line at the top and the controls.
+const viewport = inspecting ? { width: 1640, height: 1100 } : { width: 1000, height: 800 };
 const session = await startBrowser();
 try {
   const { page } = await openPage(session.browser, session.url, viewport);
