@@ -1,8 +1,9 @@
 // The emulated PC's bus under random traffic: port and memory accesses, the
 // bus's runs and retrace waits, and mode sets, each checked against the
 // adapter model (which makes every run and wait one access at a time) (tests/support: its
-// addressing, the DAC's indices, the raster's clock), and now and then a
-// retrace whose frame is checked pixel by pixel.
+// addressing, the graphics controller's data path and latches, the DAC's
+// indices and PEL mask, the raster's clock), and now and then a retrace whose
+// frame is checked pixel by pixel.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t op = in.byte();
     // A retrace costs a whole screen's checks: only the one op value 0xFF asks
     // for one, or 0xF8..0xFE for one inside the run or wait that follows.
+    // 0xF0..0xF7 set the whole data path at once (write and read mode,
+    // rotate and function, Set/Reset, compare, Bit Mask), or put it back.
     const unsigned kind = op >= 0xF8    ? (op == 0xFF ? 7u : 14u)
+                          : op >= 0xF0  ? 18u
                           : op >= 0x80  ? ((op & 7u) < 5u    ? 9u + (op & 7u)
                                            : (op & 7u) == 7u ? 15u
                                                              : 11u + (op & 7u))
@@ -125,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint16_t a = in.word();
         const std::uint8_t want = model.load8(a);
         check("memory read", pc->load8(a), want);
+        for (unsigned p = 0; p < 4; ++p) check("latch", pc->vga().latch(p), model.latches[p]);
         break;
       }
       case 6: {
@@ -246,6 +251,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.out16(0x3CE, static_cast<std::uint16_t>(plane << 8 | 0x04));
         const std::uint8_t want = model.load8(a);
         check("memory read from a plane", pc->load8_plane(plane, a), want);
+        break;
+      }
+      case 18: {  // graphics controller registers 0-8, from the input or as mode 13h has them
+        static constexpr std::uint8_t mode_13h[9] = {0x00, 0x00, 0x00, 0x00, 0x00,
+                                                     0x40, 0x05, 0x0F, 0xFF};
+        const bool plain = (op & 1u) != 0;
+        for (std::uint8_t i = 0; i < 9; ++i) {
+          if (i == 4 || i == 6) continue;  // Read Map Select and Miscellaneous have ops enough
+          const std::uint8_t v = plain ? mode_13h[i] : in.byte();
+          const auto word = static_cast<std::uint16_t>(v << 8 | i);
+          model.out16(0x3CE, word);
+          pc->out16(0x3CE, word);
+        }
         break;
       }
       case 14: {  // up to just before the next retrace, so that one falls inside what follows

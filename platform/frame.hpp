@@ -29,7 +29,7 @@ struct TimeSpent {
 // adapter composed it when the retrace began.
 struct Frame {
   std::array<std::uint8_t, screen_width * screen_height>
-      pixels{};                         // palette indices, rows top down
+      pixels{};                         // palette indices after the PEL mask, rows top down
   std::array<std::uint8_t, 768> dac{};  // 6-bit R, G, B per entry
   std::uint32_t refresh = 0;            // 1, 2, ... from the program's start
   std::uint64_t time_ns = 0;            // emulated time of the retrace start

@@ -63,6 +63,7 @@ constinit const std::array<Vga::WritePlan, 3 * 16> Vga::write_plans_ = [] {
     Vga::WritePlan& plain = plans[unchained * 16 + mask];
     Vga::WritePlan& paired = plans[odd_even * 16 + mask];
     chained.chained = true;
+    chained.grouped = true;
     chained.address_mask = chain4_offset_mask;
     plain.address_mask = 0xFFFF;
     paired.address_mask = 0xFFFE;
@@ -76,20 +77,40 @@ constinit const std::array<Vga::WritePlan, 3 * 16> Vga::write_plans_ = [] {
   return plans;
 }();
 
-// Every read plan, by addressing and Read Map Select.
-constinit const std::array<Vga::ReadPlan, 3 * 4> Vga::read_plans_ = [] {
-  std::array<Vga::ReadPlan, 3 * 4> plans{};
-  for (unsigned select = 0; select < 4; ++select) {
-    Vga::ReadPlan& chained = plans[chain_4 * 4 + select];
-    Vga::ReadPlan& plain = plans[unchained * 4 + select];
-    Vga::ReadPlan& paired = plans[odd_even * 4 + select];
-    chained.address_mask = chain4_offset_mask;
-    plain.address_mask = 0xFFFF;
-    paired.address_mask = 0xFFFE;
-    for (unsigned i = 0; i < 4; ++i) {
-      chained.plane[i] = static_cast<std::uint8_t>(i);  // Read Map Select is ignored
-      plain.plane[i] = static_cast<std::uint8_t>(select);
-      paired.plane[i] = static_cast<std::uint8_t>((select & 2u) | (i & 1u));
+// The general plan: chained with no lanes, so that the fast paths' own tests
+// lead to write_general. Its routing is worked out there.
+constinit const std::array<Vga::WritePlan, 16> Vga::general_plans_ = [] {
+  std::array<Vga::WritePlan, 16> plans{};
+  for (Vga::WritePlan& plan : plans) {
+    plan.address_mask = chain4_offset_mask;
+    plan.chained = true;
+    plan.general = true;
+  }
+  return plans;
+}();
+
+// Every read plan, by read mode, addressing and Read Map Select. Read mode 1
+// answers the colour compare; its plane is what peek_memory reads.
+constinit const std::array<Vga::ReadPlan, 2 * 3 * 4> Vga::read_plans_ = [] {
+  std::array<Vga::ReadPlan, 2 * 3 * 4> plans{};
+  for (unsigned mode = 0; mode < 2; ++mode) {
+    for (unsigned select = 0; select < 4; ++select) {
+      const unsigned first = mode * 12 + select;
+      Vga::ReadPlan& chained = plans[first + chain_4 * 4];
+      Vga::ReadPlan& plain = plans[first + unchained * 4];
+      Vga::ReadPlan& paired = plans[first + odd_even * 4];
+      chained.address_mask = chain4_offset_mask;
+      plain.address_mask = 0xFFFF;
+      paired.address_mask = 0xFFFE;
+      for (unsigned i = 0; i < 4; ++i) {
+        chained.plane[i] = static_cast<std::uint8_t>(i);  // Read Map Select is ignored
+        plain.plane[i] = static_cast<std::uint8_t>(select);
+        paired.plane[i] = static_cast<std::uint8_t>((select & 2u) | (i & 1u));
+      }
+      for (Vga::ReadPlan* plan : {&chained, &plain, &paired}) {
+        plan->compare = mode == 1;
+        plan->plain = static_cast<std::uint8_t>(plan - plans.data() - 12 * mode);
+      }
     }
   }
   return plans;
@@ -170,6 +191,71 @@ Dac default_palette() {
   return dac;  // 248..255 stay black
 }
 
+namespace {
+
+// Plane p's bit of a 4-bit register as a whole byte in p's lane.
+std::uint32_t planes_of(std::uint8_t bits) {
+  return lanes_of_mask(bits & bit::planes);
+}
+
+}  // namespace
+
+void Vga::write_general(std::uint16_t offset, std::uint8_t value) {
+  const std::uint8_t mode = gc_[reg::graphics_mode] & bit::write_mode;
+  const std::uint8_t rotate = gc_[reg::data_rotate] & bit::rotate_count;
+  const auto rotated =
+      static_cast<std::uint8_t>(rotate == 0 ? value : (value >> rotate | value << (8 - rotate)));
+  const std::uint32_t set_reset = planes_of(gc_[reg::set_reset]);
+  std::uint32_t data = 0;
+  std::uint32_t mask = gc_[reg::bit_mask] * 0x01010101u;
+  switch (mode) {
+    case 0: {  // the rotated byte, or Set/Reset where it is enabled
+      const std::uint32_t enabled = planes_of(gc_[reg::enable_set_reset]);
+      data = (rotated * 0x01010101u & ~enabled) | (set_reset & enabled);
+      break;
+    }
+    case 1:  // the latches as they are: no function, and the mask keeps them too
+      data = latches_;
+      break;
+    case 2:  // bits 0-3 of the CPU's byte, each across its plane
+      data = planes_of(value);
+      break;
+    default:  // Set/Reset, through the rotated byte ANDed with the Bit Mask
+      data = set_reset;
+      mask &= rotated * 0x01010101u;
+      break;
+  }
+  if (mode != 1) {
+    switch ((gc_[reg::data_rotate] & bit::logical_function) >> 3) {
+      case 1:
+        data &= latches_;
+        break;
+      case 2:
+        data |= latches_;
+        break;
+      case 3:
+        data ^= latches_;
+        break;
+      default:
+        break;
+    }
+  }
+  data = (data & mask) | (latches_ & ~mask);
+  const WritePlan& route =
+      write_plans_[addressing() * 16 + (seq_[reg::map_mask] & bit::map_mask_planes)];
+  std::uint32_t& word = words_[offset & route.address_mask];
+  const std::uint32_t lanes = route.lanes[offset & 3u];
+  word = (word & ~lanes) | (data & lanes);
+}
+
+std::uint8_t Vga::colour_compare(std::uint32_t latches) const {
+  const std::uint32_t care = planes_of(gc_[reg::colour_dont_care]);
+  std::uint32_t differ = (latches ^ planes_of(gc_[reg::colour_compare])) & care;
+  differ |= differ >> 16;
+  differ |= differ >> 8;
+  return static_cast<std::uint8_t>(~differ);
+}
+
 Vga::Vga() {
   set_mode_13h();
   clear_marks();  // the power-on state is no program's writing
@@ -189,6 +275,8 @@ void Vga::set_mode_13h() {
   dac_write_index_ = dac_read_index_ = 0;
   dac_write_component_ = dac_read_component_ = 0;
   dac_reading_ = false;
+  latches_ = 0;
+  general_ = false;  // mode 13h's data path passes the CPU's byte through
   update_plans();
   for (std::size_t i = 0; i < mode_13h_sequencer.size(); ++i) ++marks_.sequencer[i];
   for (std::size_t i = 0; i < mode_13h_graphics.size(); ++i) ++marks_.graphics[i];
@@ -201,11 +289,21 @@ void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
     case port::graphics_index:
       gc_index_ = value;
       break;
-    case port::graphics_data:
-      gc_[gc_index_ % reg::graphics_count] = value;
-      ++marks_.graphics[gc_index_ % reg::graphics_count];
+    case port::graphics_data: {
+      const unsigned index = gc_index_ % reg::graphics_count;
+      gc_[index] = value;
+      ++marks_.graphics[index];
+      // A program reading a plane per dot changes only Read Map Select.
+      if (index == reg::read_map_select) {
+        read_plan_ = &read_plans_row_[value & bit::read_map];
+        break;
+      }
+      general_ = (gc_[reg::graphics_mode] & bit::write_mode) != 0 ||
+                 (gc_[reg::data_rotate] & (bit::rotate_count | bit::logical_function)) != 0 ||
+                 (gc_[reg::enable_set_reset] & bit::planes) != 0 || gc_[reg::bit_mask] != 0xFF;
       update_plans();
       break;
+    }
     case port::crtc_index:
       crtc_index_ = value;
       break;
@@ -249,6 +347,14 @@ bool within_window(std::uint16_t offset, std::uint16_t stride, std::size_t count
 
 }  // namespace
 
+// Kept out of the runs' own code, which stays as it is for the plain plans.
+template <typename Byte>
+[[gnu::noinline, gnu::cold]] void Vga::write_general_run(std::uint16_t offset, std::uint16_t stride,
+                                                         std::size_t count, Byte byte) {
+  for (std::size_t i = 0; i < count; ++i)
+    write_general(static_cast<std::uint16_t>(offset + stride * i), byte(i));
+}
+
 template <typename Group>
 void Vga::write_groups(std::uint16_t offset, std::size_t first, std::size_t last, Group group) {
   const std::uint32_t lanes = write_plan_->group_lanes;
@@ -276,7 +382,10 @@ void Vga::write_words(std::uint16_t offset, std::uint16_t stride, std::size_t co
 
 template <typename Byte, typename Group>
 void Vga::write_chained(std::uint16_t offset, std::size_t count, Byte byte, Group group) {
-  const Writer write = writer();
+  // Only a grouped plan comes here, which is chain-4's: saying so leaves the
+  // writer its chained path alone.
+  Writer write = writer();
+  write.chained_ = true;
   const std::size_t head = std::min<std::size_t>(count, (4u - (offset & 3u)) & 3u);
   const std::size_t body = head + (count - head) / 4 * 4;
   for (std::size_t i = 0; i < head; ++i) write(static_cast<std::uint16_t>(offset + i), byte(i));
@@ -287,7 +396,7 @@ void Vga::write_chained(std::uint16_t offset, std::size_t count, Byte byte, Grou
 void Vga::write_bytes(std::uint16_t offset, const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return;
   const auto byte = [bytes](std::size_t i) { return bytes[i]; };
-  if (write_plan_->chained) {
+  if (write_plan_->grouped) {
     write_chained(offset, count, byte, [bytes](std::size_t i) {
       std::uint32_t w;
       std::memcpy(&w, bytes + i, 4);
@@ -295,6 +404,8 @@ void Vga::write_bytes(std::uint16_t offset, const std::uint8_t* bytes, std::size
     });
   } else if (write_plan_->address_mask == 0xFFFF && within_window(offset, 1, count)) {
     write_words(offset, 1, count, [bytes](std::size_t i) { return bytes[i] * 0x01010101u; });
+  } else if (write_plan_->general) [[unlikely]] {
+    write_general_run(offset, 1, count, byte);
   } else {
     const Writer write = writer();
     for (std::size_t i = 0; i < count; ++i) write(static_cast<std::uint16_t>(offset + i), bytes[i]);
@@ -305,12 +416,14 @@ void Vga::fill_bytes(std::uint16_t offset, std::uint16_t stride, std::uint8_t va
                      std::size_t count) {
   if (count == 0) return;
   const std::uint32_t all = value * 0x01010101u;
-  if (write_plan_->chained && stride == 1) {
+  if (write_plan_->grouped && stride == 1) {
     write_chained(
         offset, count, [value](std::size_t) { return value; }, [all](std::size_t) { return all; });
   } else if (!write_plan_->chained && write_plan_->address_mask == 0xFFFF &&
              within_window(offset, stride, count)) {
     write_words(offset, stride, count, [all](std::size_t) { return all; });
+  } else if (write_plan_->general) [[unlikely]] {
+    write_general_run(offset, stride, count, [value](std::size_t) { return value; });
   } else {
     const Writer write = writer();
     for (std::size_t i = 0; i < count; ++i)
@@ -323,7 +436,7 @@ void Vga::fill_words(std::uint16_t offset, std::uint16_t value, std::size_t coun
   const auto low = static_cast<std::uint8_t>(value & 0xFF);
   const auto high = static_cast<std::uint8_t>(value >> 8);
   const auto byte = [low, high](std::size_t i) { return (i & 1u) ? high : low; };
-  if (write_plan_->chained) {
+  if (write_plan_->grouped) {
     // Every group starts at a byte of the same parity as the offset's.
     const std::uint32_t pattern =
         word_pattern((offset & 1u) ? static_cast<std::uint16_t>(high | low << 8) : value);
@@ -336,6 +449,8 @@ void Vga::fill_words(std::uint16_t offset, std::uint16_t value, std::size_t coun
     } else {
       write_words(offset, 1, 2 * count, [l, h](std::size_t i) { return (i & 1u) ? h : l; });
     }
+  } else if (write_plan_->general) [[unlikely]] {
+    write_general_run(offset, 1, 2 * count, byte);
   } else {
     const Writer write = writer();
     for (std::size_t i = 0; i < 2 * count; ++i)
@@ -401,6 +516,10 @@ void Vga::compose(Frame& f, std::uint16_t start) const {
     case scan::Unit::byte:
       scan_out_bytes(bytes(), start, offset, f.pixels.data());
       break;
+  }
+  // The DAC looks up each index through the PEL mask; mode 13h leaves it FFh.
+  if (pel_mask_ != 0xFF) [[unlikely]] {
+    for (std::uint8_t& pixel : f.pixels) pixel &= pel_mask_;
   }
   describe(f, start);
 }

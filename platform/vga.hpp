@@ -30,14 +30,24 @@ inline constexpr std::uint16_t keyboard_data = 0x60;
 namespace reg {
 inline constexpr std::uint8_t map_mask = 0x02;            // sequencer
 inline constexpr std::uint8_t memory_mode = 0x04;         // sequencer
+inline constexpr std::uint8_t set_reset = 0x00;           // graphics controller
+inline constexpr std::uint8_t enable_set_reset = 0x01;    // graphics controller
+inline constexpr std::uint8_t colour_compare = 0x02;      // graphics controller
+inline constexpr std::uint8_t data_rotate = 0x03;         // graphics controller
 inline constexpr std::uint8_t read_map_select = 0x04;     // graphics controller
 inline constexpr std::uint8_t graphics_mode = 0x05;       // graphics controller
 inline constexpr std::uint8_t miscellaneous = 0x06;       // graphics controller
+inline constexpr std::uint8_t colour_dont_care = 0x07;    // graphics controller
+inline constexpr std::uint8_t bit_mask = 0x08;            // graphics controller
+inline constexpr std::uint8_t overflow = 0x07;            // CRTC
+inline constexpr std::uint8_t preset_row_scan = 0x08;     // CRTC
+inline constexpr std::uint8_t maximum_scan_line = 0x09;   // CRTC
 inline constexpr std::uint8_t start_address_high = 0x0C;  // CRTC
 inline constexpr std::uint8_t start_address_low = 0x0D;   // CRTC
 inline constexpr std::uint8_t offset = 0x13;              // CRTC
 inline constexpr std::uint8_t underline_location = 0x14;  // CRTC
 inline constexpr std::uint8_t mode_control = 0x17;        // CRTC
+inline constexpr std::uint8_t line_compare = 0x18;        // CRTC
 // How many registers each group decodes: an index wraps to these.
 inline constexpr std::size_t sequencer_count = 8;
 inline constexpr std::size_t graphics_count = 16;
@@ -50,6 +60,13 @@ inline constexpr std::uint8_t map_mask_planes = 0x0F;  // Map Mask: the planes a
 inline constexpr std::uint8_t odd_even_off = 0x04;     // Memory Mode: each plane at every offset
 inline constexpr std::uint8_t chain_4 = 0x08;   // Memory Mode: CPU offset bits 0-1 pick the plane
 inline constexpr std::uint8_t read_map = 0x03;  // Read Map Select: the plane a load reads
+// Set/Reset, Enable Set/Reset, Colour Compare, Colour Don't Care: one bit per plane.
+inline constexpr std::uint8_t planes = 0x0F;
+inline constexpr std::uint8_t rotate_count = 0x07;      // Data Rotate: right by this many bits
+inline constexpr std::uint8_t logical_function = 0x18;  // Data Rotate: none, AND, OR, XOR
+inline constexpr std::uint8_t write_mode = 0x03;        // Graphics Mode: write modes 0-3
+inline constexpr std::uint8_t read_mode_1 = 0x08;       // Graphics Mode: colour compare reads
+inline constexpr std::uint8_t host_odd_even = 0x10;     // Graphics Mode: odd/even reads
 inline constexpr std::uint8_t double_word = 0x40;  // Underline Location: double-word addressing
 inline constexpr std::uint8_t byte_mode = 0x40;    // Mode Control: byte (else word) addressing
 }  // namespace bit
@@ -120,10 +137,17 @@ class PlaneView {
 // The standard VGA palette that the BIOS loads with mode 13h.
 Dac default_palette();
 
-// The adapter at register level: four planes, the sequencer, graphics
-// controller and CRT controller registers that matter, and the DAC.
-// Indices wrap to the size of each register group, so any sequence of
-// accesses stays inside the model.
+// The adapter at register level: four planes with their latches, the
+// sequencer, graphics controller and CRT controller registers that matter,
+// and the DAC. Indices wrap to the size of each register group, so any
+// sequence of accesses stays inside the model.
+//
+// A store goes through the graphics controller's data path: Data Rotate and
+// its logical function, Set/Reset, the Bit Mask and the write mode, against
+// the latches the last load filled. Programs that leave it as mode 13h sets
+// it (write mode 0, no rotate, no Set/Reset, Bit Mask FFh) store the CPU's
+// byte unchanged, so their plans skip it; any other setting picks the general
+// plan, which works the data path out store by store.
 class Vga {
  public:
   Vga();
@@ -137,9 +161,14 @@ class Vga {
     if (port == port::sequencer_index) {
       seq_index_ = value;
     } else if (port == port::sequencer_data) {
-      seq_[seq_index_ % reg::sequencer_count] = value;
-      ++marks_.sequencer[seq_index_ % reg::sequencer_count];
-      update_plans();
+      const unsigned index = seq_index_ % reg::sequencer_count;
+      seq_[index] = value;
+      ++marks_.sequencer[index];
+      if (index == reg::map_mask) {
+        write_plan_ = &write_plans_row_[value & bit::map_mask_planes];
+      } else if (index == reg::memory_mode) {
+        update_plans();
+      }
     } else {
       write_other_port(port, value);
     }
@@ -149,7 +178,9 @@ class Vga {
 
   // One read-modify-write of the word holding the four planes' bytes at the
   // plan's offset: the lanes mask says which planes take the value, so the
-  // cost is the same whatever the Map Mask and memory mode are.
+  // cost is the same whatever the Map Mask and memory mode are. The general
+  // plan is a chained one whose lanes are all clear, so neither fast path
+  // pays for its test.
   [[gnu::always_inline]] void write_memory(std::uint16_t offset, std::uint8_t value) {
     if (write_plan_->chained) {
       const unsigned lane = chain4_plane(offset);
@@ -157,6 +188,8 @@ class Vga {
         std::memcpy(reinterpret_cast<std::uint8_t*>(words_.data()) +
                         4 * std::size_t{chain4_offset(offset)} + lane,
                     &value, 1);
+      } else if (write_plan_->general) [[unlikely]] {
+        write_general(offset, value);
       }
       return;
     }
@@ -167,7 +200,8 @@ class Vga {
 
   // The write plan as it stands, apart from the adapter, so that a run of
   // stores keeps it in registers: no register changes inside a run. Each
-  // store is the one write_memory makes.
+  // store is the one write_memory makes, for a plan other than the general
+  // one (whose stores the runs make with write_general; here they do nothing).
   class Writer {
    public:
     void operator()(std::uint16_t offset, std::uint8_t value) const {
@@ -197,7 +231,8 @@ class Vga {
   // stores write_memory makes one by one, in order, at the plan as it stands.
   // Where the plan allows, a plane word takes several at once: chain-4 puts
   // CPU offsets 4k..4k+3 in one word, and an unchained store sets its word's
-  // enabled lanes, every plane's when the Map Mask is full.
+  // enabled lanes, every plane's when the Map Mask is full. The general plan
+  // takes them one by one.
   // rep movsb: bytes[i] to offset + i.
   void write_bytes(std::uint16_t offset, const std::uint8_t* bytes, std::size_t count);
   // `value` `count` times, `stride` bytes apart.
@@ -211,7 +246,7 @@ class Vga {
   [[gnu::always_inline]] void fill_word_rows(std::uint16_t offset, std::uint16_t pitch,
                                              std::size_t words, std::uint16_t value,
                                              std::size_t first, std::size_t last) {
-    if (words == 2 && write_plan_->chained && (offset & 3u) == 0 && (pitch & 3u) == 0 &&
+    if (words == 2 && write_plan_->grouped && (offset & 3u) == 0 && (pitch & 3u) == 0 &&
         first % 2 == 0 && last % 2 == 0) {
       const std::uint32_t lanes = write_plan_->group_lanes;
       const std::uint32_t pattern = word_pattern(value);
@@ -265,9 +300,28 @@ class Vga {
     return true;
   }
 
-  [[gnu::always_inline]] std::uint8_t read_memory(std::uint16_t offset) const {
-    return bytes()[4 * static_cast<std::size_t>(offset & read_plan_->address_mask) +
-                   read_plan_->plane[offset & 3u]];
+  // A load fills the four latches with the planes' bytes at the plane offset
+  // it reaches, then answers with one plane's byte (read mode 0) or the
+  // colour compare (read mode 1).
+  [[gnu::always_inline]] std::uint8_t read_memory(std::uint16_t offset) {
+    const std::size_t at = offset & read_plan_->address_mask;
+    latches_ = words_[at];
+    if (read_plan_->compare) [[unlikely]]
+      return colour_compare();
+    return bytes()[4 * at + read_plan_->plane[offset & 3u]];
+  }
+  // The byte a read mode 0 load would answer, leaving the latches as they are;
+  // for tests and tools.
+  std::uint8_t peek_memory(std::uint16_t offset) const {
+    const ReadPlan& plan = read_plans_[read_plan_->plain];
+    return bytes()[4 * static_cast<std::size_t>(offset & plan.address_mask) +
+                   plan.plane[offset & 3u]];
+  }
+  // Latch p holds plane p's byte from the last load.
+  std::uint8_t latch(unsigned p) const {
+    std::uint8_t b[4];
+    std::memcpy(b, &latches_, 4);
+    return b[p & 3u];
   }
 
   // Scan-out of the whole screen from the given start address into `f`
@@ -295,6 +349,8 @@ class Vga {
     return scan::Unit::word;
   }
   const Dac& dac() const { return dac_; }
+  // The DAC's PEL mask: scan-out looks up each pixel's index ANDed with it.
+  std::uint8_t pel_mask() const { return pel_mask_; }
   // The index registers and the DAC's write position, as the next data write will use them.
   std::uint8_t sequencer_index() const { return seq_index_; }
   std::uint8_t graphics_index() const { return gc_index_; }
@@ -321,6 +377,8 @@ class Vga {
     std::array<std::uint32_t, 4>
         lanes;  // by CPU offset & 3: 0xFF in the byte of each plane written
     bool chained;
+    bool general;  // through the data path (write_general); chained, no lanes
+    bool grouped;  // chain-4's own: CPU offsets 4k..4k+3 are one word, written whole
     // The lanes of all four: what a group of chain-4 stores, or one unchained
     // store, writes (the Map Mask's planes).
     std::uint32_t group_lanes;
@@ -328,7 +386,15 @@ class Vga {
   struct ReadPlan {
     std::uint16_t address_mask;
     std::array<std::uint8_t, 4> plane;  // by CPU offset & 3: the plane read
+    bool compare;                       // read mode 1
+    std::uint8_t plain;                 // the read mode 0 plan of the same addressing
   };
+  // Whether stores now go through the data path: anything but write mode 0
+  // with no rotate, no logical function, no Set/Reset and Bit Mask FFh.
+  bool general_writes() const { return general_; }
+  // A read mode 1 load's answer for latches `latches`: bit i is set where
+  // every plane Colour Don't Care names has bit i equal to its Colour Compare bit.
+  std::uint8_t colour_compare(std::uint32_t latches) const;
 
  private:
   void write_other_port(std::uint16_t port, std::uint8_t value);
@@ -340,6 +406,9 @@ class Vga {
   void write_chained(std::uint16_t offset, std::size_t count, Byte byte, Group group);
   // A chain-4 run's whole groups: bytes first..last-1 of the run from `offset`
   // (a group's start at `first`), group(i) the four from the i-th in memory order.
+  // The general plan's run: `count` stores `stride` apart from `offset`, byte(i) the i-th.
+  template <typename Byte>
+  void write_general_run(std::uint16_t offset, std::uint16_t stride, std::size_t count, Byte byte);
   template <typename Group>
   void write_groups(std::uint16_t offset, std::size_t first, std::size_t last, Group group);
   // An unchained run's plane words, `stride` apart, none wrapping: word(i) the i-th's bytes.
@@ -362,20 +431,28 @@ class Vga {
     w.chained_ = plan.chained;
     return w;
   }
+  // Memory Mode's addressing: 0 chain-4, 1 unchained, 2 odd/even.
+  unsigned addressing() const {
+    return chain4() ? 0u : (seq_[reg::memory_mode] & bit::odd_even_off) ? 1u : 2u;
+  }
   void update_plans() {
-    const unsigned addressing = chain4()                                       ? 0u   // chain-4
-                                : (seq_[reg::memory_mode] & bit::odd_even_off) ? 1u   // unchained
-                                                                               : 2u;  // odd/even
-    write_plans_row_ = &write_plans_[addressing * 16];
+    const unsigned a = addressing();
+    write_plans_row_ = general_ ? general_plans_.data() : &write_plans_[a * 16];
     write_plan_ = &write_plans_row_[seq_[reg::map_mask] & bit::map_mask_planes];
-    read_plans_row_ = &read_plans_[addressing * 4];
+    const bool compare = (gc_[reg::graphics_mode] & bit::read_mode_1) != 0;
+    read_plans_row_ = &read_plans_[(compare ? 12u : 0u) + a * 4];
     read_plan_ = &read_plans_row_[gc_[reg::read_map_select] & bit::read_map];
   }
+  // One store through the graphics controller's data path, into the planes
+  // the addressing and the Map Mask name.
+  void write_general(std::uint16_t offset, std::uint8_t value);
+  std::uint8_t colour_compare() const { return colour_compare(latches_); }
   // The planes' bytes in memory order.
   const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(words_.data()); }
 
   static const std::array<WritePlan, 3 * 16> write_plans_;
-  static const std::array<ReadPlan, 3 * 4> read_plans_;
+  static const std::array<WritePlan, 16> general_plans_;     // one row, whatever the Map Mask
+  static const std::array<ReadPlan, 2 * 3 * 4> read_plans_;  // by read mode, addressing, select
 
   // The four planes interleaved: word a holds the bytes at plane offset a,
   // plane p's in the word's p-th byte in memory order, so a pixel group is
@@ -385,6 +462,8 @@ class Vga {
   const WritePlan* write_plans_row_ = nullptr;  // the plans for the memory mode, by Map Mask
   const ReadPlan* read_plan_ = nullptr;
   const ReadPlan* read_plans_row_ = nullptr;  // the plans for the memory mode, by Read Map Select
+  std::uint32_t latches_ = 0;                 // the four latches, laid out as a word of words_
+  bool general_ = false;                      // general_writes()
   std::array<std::uint8_t, reg::sequencer_count> seq_{};
   std::array<std::uint8_t, reg::graphics_count> gc_{};
   std::array<std::uint8_t, reg::crtc_count> crtc_{};
@@ -402,5 +481,33 @@ class Vga {
 
   WriteMarks marks_;
 };
+
+// What a real VGA would act on that this adapter does not, where the
+// registers now hold a value that would matter: tools mark it rather than
+// show a picture or a read as the real adapter's when it would not be.
+struct Unmodelled {
+  // Graphics Mode's host odd/even disagrees with Memory Mode's odd/even
+  // disable, which the adapter follows for loads as well as stores.
+  bool odd_even_reads = false;
+  // The line compare (CRTC 18h, with bit 8 in Overflow and bit 9 in Maximum
+  // Scan Line) falls inside the 400 displayed scan lines: a split screen.
+  bool line_compare = false;
+  std::uint16_t line_compare_value = 0;
+  // Preset Row Scan (CRTC 08h) sets a row scan or byte panning.
+  bool panning = false;
+  bool any() const { return odd_even_reads || line_compare || panning; }
+};
+inline Unmodelled unmodelled(const Vga& vga) {
+  Unmodelled u;
+  const bool odd_even_writes = (vga.sequencer(reg::memory_mode) & bit::odd_even_off) == 0;
+  const bool odd_even_reads = (vga.graphics(reg::graphics_mode) & bit::host_odd_even) != 0;
+  u.odd_even_reads = !vga.chain4() && odd_even_writes != odd_even_reads;
+  u.line_compare_value = static_cast<std::uint16_t>(
+      vga.crtc(reg::line_compare) | (vga.crtc(reg::overflow) & 0x10u) << 4 |
+      (vga.crtc(reg::maximum_scan_line) & 0x40u) << 3);
+  u.line_compare = u.line_compare_value < 400;
+  u.panning = (vga.crtc(reg::preset_row_scan) & 0x7Fu) != 0;
+  return u;
+}
 
 }  // namespace platform

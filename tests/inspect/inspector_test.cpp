@@ -316,3 +316,58 @@ TEST(TimeSplit, EveryProgramsRefreshesAddUpToTheirLengthAtEachSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view marks a setting the adapter does not act on under the display,
+// and nothing there when the programs' own settings hold.
+TEST(Inspector, MarksASettingTheAdapterDoesNotActOnUnderTheDisplay) {
+  const auto strip_differs = [](const inspect::Picture& a, const inspect::Picture& b) {
+    const Inspector::Rect d = Inspector::display_of(Inspector::Layout::large);
+    for (int y = d.y + d.height + 1; y < d.y + d.height + 22; ++y) {
+      for (int x = d.x; x < d.x + d.width; ++x) {
+        const auto i = static_cast<std::size_t>(y * a.width + x);
+        if (a.pixels[i] != b.pixels[i]) return true;
+      }
+    }
+    return false;
+  };
+  const Watched plain(
+      [](Pc& pc) {
+        go_unchained(pc);
+        pc.busy_loop(2 * past_a_retrace);
+      },
+      2);
+  const Watched panned(
+      [](Pc& pc) {
+        go_unchained(pc);
+        pc.out16(port::crtc_index, 0x0208);  // preset row scan 2
+        pc.busy_loop(2 * past_a_retrace);
+      },
+      2);
+  const Watched split(
+      [](Pc& pc) {
+        go_unchained(pc);
+        pc.out16(port::crtc_index, 0x6418);  // line compare 100 with Overflow's bit 8 clear
+        pc.out16(port::crtc_index, 0x0F07);
+        pc.out16(port::crtc_index, 0x0109);
+        pc.busy_loop(2 * past_a_retrace);
+      },
+      2);
+  ASSERT_FALSE(plain.follower.view.pixels.empty());
+  // The programs' own settings: the strip is bare desk.
+  const inspect::Picture& bare = plain.follower.view;
+  const Inspector::Rect d = Inspector::display_of(Inspector::Layout::large);
+  for (int y = d.y + d.height + 1; y < d.y + d.height + 22; ++y) {
+    for (int x = d.x; x < d.x + d.width; ++x) {
+      ASSERT_EQ(bare.pixels[static_cast<std::size_t>(y * bare.width + x)],
+                bare.pixels[static_cast<std::size_t>((d.y + d.height + 1) * bare.width + d.x)])
+          << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(strip_differs(plain.follower.view, panned.follower.view));
+  EXPECT_TRUE(strip_differs(plain.follower.view, split.follower.view));
+  EXPECT_TRUE(strip_differs(panned.follower.view, split.follower.view));
+}
+
+}  // namespace

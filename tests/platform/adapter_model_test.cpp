@@ -3,6 +3,7 @@
 // DAC and the clock must agree.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -20,6 +21,7 @@ void expect_registers_match(const platform::Vga& v, const adapter_model::Model& 
   for (std::uint8_t i = 0; i < 16; ++i) ASSERT_EQ(v.graphics(i), m.gc[i]) << "graphics " << +i;
   for (std::uint8_t i = 0; i < 32; ++i) ASSERT_EQ(v.crtc(i), m.crtc[i]) << "CRTC " << +i;
   ASSERT_EQ(v.dac(), m.dac);
+  for (unsigned p = 0; p < 4; ++p) ASSERT_EQ(v.latch(p), m.latches[p]) << "latch " << p;
 }
 
 TEST(AdapterModel, RandomTrafficAgreesWithTheModel) {
@@ -34,6 +36,21 @@ TEST(AdapterModel, RandomTrafficAgreesWithTheModel) {
   // Register values that reach every addressing path, and some noise.
   const std::uint8_t memory_modes[] = {0x0E, 0x06, 0x02, 0x0A, 0x04, 0x00, 0x08, 0x0F};
   const std::uint8_t crtc_indices[] = {0x0C, 0x0D, 0x13, 0x14, 0x17};
+  // The data path's registers, each with its mode 13h value first and values
+  // that reach every write mode, rotate, logical function and read mode.
+  struct DataPath {
+    std::uint8_t index;
+    std::array<std::uint8_t, 4> values;
+  };
+  const DataPath data_path[] = {
+      {0x00, {0x00, 0x0F, 0x05, 0x0A}},  // Set/Reset
+      {0x01, {0x00, 0x0F, 0x03, 0x08}},  // Enable Set/Reset
+      {0x02, {0x00, 0x0F, 0x06, 0x01}},  // Colour Compare
+      {0x03, {0x00, 0x08, 0x13, 0x1D}},  // Data Rotate: AND, OR 3, XOR 5
+      {0x05, {0x40, 0x41, 0x42, 0x4B}},  // Graphics Mode: write modes, read mode 1
+      {0x05, {0x40, 0x43, 0x48, 0x4A}}, {0x07, {0x0F, 0x00, 0x05, 0x0E}},  // Colour Don't Care
+      {0x08, {0xFF, 0x00, 0x81, 0x3C}},                                    // Bit Mask
+  };
   model->scan_code = 0x1C;
   pc->deliver_scan_code(model->scan_code);
 
@@ -62,9 +79,22 @@ TEST(AdapterModel, RandomTrafficAgreesWithTheModel) {
         model->out16(0x3C4, word);
         break;
       }
-      case 2: {  // Read Map Select, or any graphics register
-        const std::uint8_t index = r & 0x10 ? 4 : byte % 18;
-        const auto word = static_cast<std::uint16_t>(rng() << 8 | index);
+      case 2: {  // Read Map Select, the data path, all of it as mode 13h has it, or any register
+        if (r & 0x40) {
+          for (const DataPath& d : data_path) {
+            const auto word = static_cast<std::uint16_t>(d.values[0] << 8 | d.index);
+            pc->out16(0x3CE, word);
+            model->out16(0x3CE, word);
+          }
+          break;
+        }
+        std::uint16_t word = static_cast<std::uint16_t>(rng() << 8 | (byte % 18));
+        if (r & 0x10) {
+          word = static_cast<std::uint16_t>(rng() << 8 | 4);
+        } else if (r & 0x20) {
+          const DataPath& d = pick(data_path);
+          word = static_cast<std::uint16_t>(pick(d.values) << 8 | d.index);
+        }
         pc->out16(0x3CE, word);
         model->out16(0x3CE, word);
         break;

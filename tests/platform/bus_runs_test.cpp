@@ -104,17 +104,24 @@ bool random_step(std::mt19937& rng, Pc& runs, Pc& singles) {
       }
       return true;
     }
-    case 4: {  // Map Mask, Memory Mode or a DAC pair, as out16
+    case 4: {  // Map Mask, Memory Mode, the data path or a DAC pair, as out16
       static constexpr std::uint16_t ports[] = {port::sequencer_index, port::graphics_index,
                                                 port::dac_write_index, port::crtc_index};
+      // Half of these put the data path back as mode 13h has it, so that the
+      // runs go through the plain plans as well as the general one.
+      static constexpr std::uint8_t data_path[] = {reg::read_map_select, reg::graphics_mode,
+                                                   reg::data_rotate, reg::bit_mask};
       const std::uint16_t p = ports[pick(4)];
       const std::uint8_t index = p == port::sequencer_index
                                      ? (pick(2) ? reg::map_mask : reg::memory_mode)
-                                 : p == port::graphics_index ? reg::read_map_select
+                                 : p == port::graphics_index ? data_path[pick(4)]
                                  : p == port::crtc_index     ? reg::start_address_low
                                                              : value;
       // Every plane enabled half the time, as the programs' fills have it.
-      const auto data = static_cast<std::uint8_t>(pick(2) == 0 ? 0x0F : rng());
+      auto data = static_cast<std::uint8_t>(pick(2) == 0 ? 0x0F : rng());
+      if (p == port::graphics_index && pick(2) == 0) {
+        data = index == reg::bit_mask ? 0xFF : index == reg::graphics_mode ? 0x40 : 0;
+      }
       const auto word = static_cast<std::uint16_t>(data << 8 | index);
       runs.out16(p, word);
       singles.out8(p, static_cast<std::uint8_t>(word));

@@ -513,3 +513,40 @@ TEST(Program, AnEntryThatReturnsEndsWithCodeZero) {
 }
 
 }  // namespace
+
+// What the adapter does not act on is told only where its value would matter.
+TEST(Vga, TellsTheSettingsItDoesNotActOnWhereTheyWouldMatter) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> out16s;  // port, value
+    bool odd_even_reads, line_compare, panning;
+  };
+  const Case cases[] = {
+      {"mode 13h", {}, false, false, false},
+      {"unchained, as the programs set it", {{seq, 0x0604}, {gc, 0x4005}}, false, false, false},
+      {"host odd/even on, unchained", {{seq, 0x0604}, {gc, 0x5005}}, true, false, false},
+      {"odd/even writes, reads not", {{seq, 0x0204}, {gc, 0x4005}}, true, false, false},
+      {"odd/even both ways", {{seq, 0x0204}, {gc, 0x5005}}, false, false, false},
+      {"host odd/even under chain-4", {{gc, 0x5005}}, false, false, false},
+      {"line compare 399", {{crtc, 0x8F18}, {crtc, 0x1F07}, {crtc, 0x0109}}, false, true, false},
+      {"line compare 400", {{crtc, 0x9018}, {crtc, 0x1F07}, {crtc, 0x0109}}, false, false, false},
+      {"line compare 200, bit 9 set",
+       {{crtc, 0xC818}, {crtc, 0x0F07}, {crtc, 0x4109}},
+       false,
+       false,
+       false},
+      {"preset row scan", {{crtc, 0x0308}}, false, false, true},
+      {"byte panning", {{crtc, 0x2008}}, false, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto pc = make_pc();
+    pc->set_video_mode(0x13);
+    for (const auto& [p, v] : k.out16s) pc->out16(p, v);
+    const Unmodelled u = unmodelled(pc->vga());
+    EXPECT_EQ(u.odd_even_reads, k.odd_even_reads);
+    EXPECT_EQ(u.line_compare, k.line_compare);
+    EXPECT_EQ(u.panning, k.panning);
+    EXPECT_EQ(u.any(), k.odd_even_reads || k.line_compare || k.panning);
+  }
+}

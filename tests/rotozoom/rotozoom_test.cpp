@@ -84,13 +84,13 @@ TEST(RenderBlocks, EveryBlockFillsFourByTwoPixelsWithItsSample) {
 
     const ChunkyPicture want = expected_screen(field.sample_points(), *picture);
     for (std::uint32_t offset = 0; offset < 64000; ++offset) {
-      ASSERT_EQ(pc->vga().read_memory(static_cast<std::uint16_t>(offset)), want[offset])
+      ASSERT_EQ(pc->vga().peek_memory(static_cast<std::uint16_t>(offset)), want[offset])
           << "entry " << c.entry << " angle " << c.angle << ": pixel " << offset % 320 << ","
           << offset / 320;
     }
     // Mode 13h's memory beyond the screen stays clear.
     for (std::uint32_t offset = 64000; offset < 65536; ++offset) {
-      ASSERT_EQ(pc->vga().read_memory(static_cast<std::uint16_t>(offset)), 0) << offset;
+      ASSERT_EQ(pc->vga().peek_memory(static_cast<std::uint16_t>(offset)), 0) << offset;
     }
   }
 }

@@ -3,8 +3,10 @@
 // A small model of the adapter and the bus, written from the adapter's
 // description and apart from platform/ (its own register numbers, its own
 // palette table, memory as four plain planes): how each memory mode and the
-// Map Mask and Read Map Select route CPU accesses, scan-out in each
-// addressing mode, the DAC's indices, the raster's clock and the bus costs.
+// Map Mask and Read Map Select route CPU accesses, the graphics controller's
+// write modes, logical functions and colour compare against the latches a
+// load fills, scan-out in each addressing mode through the DAC's PEL mask,
+// the DAC's indices, the raster's clock and the bus costs.
 // The model test and the bus fuzz target drive it and the emulated PC with
 // the same traffic; every read, every frame and the clock must agree.
 
@@ -69,7 +71,8 @@ class Model {
   std::array<std::uint8_t, 16> gc{};
   std::array<std::uint8_t, 32> crtc{};
   std::array<std::uint8_t, 768> dac{};
-  std::uint8_t scan_code = 0;  // what the keyboard controller holds for port 60h
+  std::array<std::uint8_t, 4> latches{};  // one byte per plane, filled by every load
+  std::uint8_t scan_code = 0;             // what the keyboard controller holds for port 60h
   // The retraces since the harness last took them, oldest first.
   std::vector<Display> latched;
   // Emulated time, and the retraces so far.
@@ -205,6 +208,7 @@ class Model {
     seq_index_ = gc_index_ = crtc_index_ = 0;
     static const std::array<std::uint8_t, 768> palette = default_palette();
     dac = palette;
+    latches = {};
     pel_mask_ = 0xFF;
     write_entry_ = write_component_ = read_entry_ = read_component_ = 0;
     reading_ = false;
@@ -257,24 +261,85 @@ class Model {
     planes[plane][a] = v;
     if (touched_.size() < max_touched) touched_.push_back(plane << 16 | a);
   }
+  // Where CPU offset a lands in the planes: chain-4 drops its two low bits
+  // (they name the plane), odd/even its low bit (it names the pair's plane).
+  std::uint16_t plane_offset(std::uint16_t a) const {
+    if (chain4()) return a & 0xFFFCu;
+    if (odd_even_off()) return a;
+    return a & 0xFFFEu;
+  }
+  // Graphics controller registers 0-8: Set/Reset, Enable Set/Reset, Colour
+  // Compare, Data Rotate (count in bits 0-2, function in 3-4), Read Map
+  // Select, Graphics Mode (write mode in bits 0-1, read mode in bit 3),
+  // Miscellaneous, Colour Don't Care, Bit Mask.
+  static bool bit(unsigned reg, unsigned n) { return (reg >> n & 1u) != 0; }
+  // The byte the data path hands plane p for CPU byte v.
+  std::uint8_t plane_data(unsigned p, std::uint8_t v) const {
+    const unsigned count = gc[3] & 7u;
+    const auto rotated = static_cast<std::uint8_t>((v >> count | v << (8 - count)) & 0xFF);
+    const std::uint8_t set_reset = bit(gc[0], p) ? 0xFF : 0x00;
+    std::uint8_t data = 0;
+    std::uint8_t mask = gc[8];
+    switch (gc[5] & 3u) {
+      case 0:
+        data = bit(gc[1], p) ? set_reset : rotated;
+        break;
+      case 1:
+        return latches[p];  // no function, no mask: the latch as it is
+      case 2:
+        data = bit(v, p) ? 0xFF : 0x00;
+        break;
+      case 3:
+        data = set_reset;
+        mask = rotated & gc[8];
+        break;
+    }
+    switch (gc[3] >> 3 & 3u) {
+      case 1:
+        data = data & latches[p];
+        break;
+      case 2:
+        data = data | latches[p];
+        break;
+      case 3:
+        data = data ^ latches[p];
+        break;
+      default:
+        break;
+    }
+    // Bits the mask clears come from the latch.
+    return static_cast<std::uint8_t>((data & mask) | (latches[p] & ~mask));
+  }
   void write(std::uint16_t a, std::uint8_t v) {
     const unsigned mask = seq[2] & 0x0Fu;
     for (unsigned p = 0; p < 4; ++p) {
       if (!(mask & (1u << p))) continue;
       if (chain4()) {
-        if (p == (a & 3u)) put(p, a & 0xFFFCu, v);  // the plane the low bits name
+        if (p == (a & 3u)) put(p, a & 0xFFFCu, plane_data(p, v));  // the plane the low bits name
       } else if (odd_even_off()) {
-        put(p, a, v);  // every enabled plane
+        put(p, a, plane_data(p, v));  // every enabled plane
       } else if ((p & 1u) == (a & 1u)) {
-        put(p, a & 0xFFFEu, v);  // odd/even: the pair the low bit names
+        put(p, a & 0xFFFEu, plane_data(p, v));  // odd/even: the pair the low bit names
       }
     }
   }
-  std::uint8_t read(std::uint16_t a) const {
+  std::uint8_t read(std::uint16_t a) {
+    for (unsigned p = 0; p < 4; ++p) latches[p] = planes[p][plane_offset(a)];
+    if (bit(gc[5], 3)) {  // read mode 1: bit i set where each plane cared for matches
+      std::uint8_t result = 0;
+      for (unsigned i = 0; i < 8; ++i) {
+        bool match = true;
+        for (unsigned p = 0; p < 4; ++p) {
+          if (bit(gc[7], p) && bit(latches[p], i) != bit(gc[2], p)) match = false;
+        }
+        if (match) result = static_cast<std::uint8_t>(result | 1u << i);
+      }
+      return result;
+    }
     const unsigned map = gc[4] & 3u;
-    if (chain4()) return planes[a & 3u][a & 0xFFFCu];  // Read Map Select ignored
-    if (odd_even_off()) return planes[map][a];
-    return planes[(map & 2u) | (a & 1u)][a & 0xFFFEu];
+    if (chain4()) return latches[a & 3u];  // Read Map Select ignored
+    if (odd_even_off()) return latches[map];
+    return latches[(map & 2u) | (a & 1u)];
   }
   // Only what was written since the last clear, unless that was a lot: a
   // fuzzer's mode sets stay cheap.
@@ -300,7 +365,8 @@ class Model {
     dac_writes_ = mem_writes_ = port_writes_ = 0;
     d.dac = dac;
     for (unsigned y = 0; y < 200; ++y) {
-      for (unsigned x = 0; x < 320; ++x) d.pixels[320 * y + x] = pixel(d.start, x, y);
+      // The PEL mask stands between a pixel's byte and the DAC entry it shows.
+      for (unsigned x = 0; x < 320; ++x) d.pixels[320 * y + x] = pixel(d.start, x, y) & pel_mask_;
     }
   }
 
