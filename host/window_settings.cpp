@@ -183,6 +183,16 @@ void Window::save_shown_frame() {
 void Window::save_inspector_view(const std::string& path) {
   const inspect::Picture* picture = inspector_picture(true);
   if (picture == nullptr) return;
+  // Always the whole view, as --inspect saves it: a screen too small for it
+  // shows the compact one, which no headless run makes.
+  using inspect::Inspector;
+  const Inspector::Layout shown = inspector_->layout();
+  if (shown != Inspector::Layout::large) {
+    inspector_->set_layout(Inspector::Layout::large);
+    picture = &inspector_->draw(shown_.frame());
+  }
+  const int width = picture->width;
+  const int height = picture->height;
   std::vector<std::uint8_t> rgb(picture->pixels.size() * 3);
   for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
     const std::uint32_t p = picture->pixels[i];
@@ -190,10 +200,23 @@ void Window::save_inspector_view(const std::string& path) {
     rgb[3 * i + 1] = static_cast<std::uint8_t>(p >> 8);
     rgb[3 * i + 2] = static_cast<std::uint8_t>(p);
   }
+  if (shown != Inspector::Layout::large) {
+    // The window goes on with the view it shows, drawn again.
+    inspector_->set_layout(shown);
+    inspected_ = nullptr;
+    inspector_stale_ = true;
+    redraw_ = true;
+  }
   std::string error;
-  if (media::write_rgb_png(path, picture->width, picture->height, rgb, &error)) {
-    std::fprintf(stderr, "%s: saved %s\n", settings_.program.c_str(), path.c_str());
-    flash("saved " + path);
+  if (media::write_rgb_png(path, width, height, rgb, &error)) {
+    // Said where the window shows another view, so that nobody looks for that one in the file.
+    const std::string which = shown == Inspector::Layout::large
+                                  ? ""
+                                  : " (the whole " + std::to_string(width) + " x " +
+                                        std::to_string(height) + " view, as --inspect saves it)";
+    std::fprintf(stderr, "%s: saved %s%s\n", settings_.program.c_str(), path.c_str(),
+                 which.c_str());
+    flash("saved " + path + which);
   } else {
     std::fprintf(stderr, "%s: cannot save %s (%s)\n", settings_.program.c_str(), path.c_str(),
                  error.c_str());

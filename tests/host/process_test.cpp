@@ -696,6 +696,53 @@ TEST(HostDisplay, TheCourseLengthShowsWhilePaused) {
   child.signal(SIGTERM);
   EXPECT_EQ(child.finish().status, 143);
 }
+
+// On a 1366 x 768 screen the inspector shows its compact view; F12 saves the
+// whole view all the same, the very picture --inspect saves of that refresh.
+TEST(HostDisplay, F12SavesTheWholeInspectorViewWhereTheWindowShowsTheCompactOne) {
+  if (!std::filesystem::exists("/usr/bin/Xvfb"))
+    GTEST_SKIP() << "no Xvfb (scripts/bootstrap installs it)";
+  const BareXServer x(1366, 768);
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  const TempDir dir;
+  const std::string shots = dir / "shots";
+  std::filesystem::create_directory(shots);
+  // Paused at once (the course, 8 refreshes, measured beside it as headless
+  // knows it); F2 held a second: the window grows and draws its compact view before F12.
+  Child child(dir, {"--scale", "1", "--renderer", "software", "--screenshot-dir", shots},
+              {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+              {"DISPLAY=" + x.name(), "HOST_TEST_WINDOW_KEYS=pause,f2:1000,f12",
+               "XDG_CONFIG_HOME=" + (dir / "config")});
+  std::string view;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (view.empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const std::string& name : names_in(shots)) {
+      if (name.ends_with("-inspector.png")) view = name;
+    }
+  }
+  child.signal(SIGTERM);
+  const Outcome o = child.finish();
+  ASSERT_FALSE(view.empty()) << o.err;
+  EXPECT_EQ(o.status, 143) << o.err;
+  // Said on screen and on stderr: which view the file holds.
+  EXPECT_NE(o.err.find("saved " + shots + "/" + view + " (the whole 1600 x 960 view"),
+            std::string::npos)
+      << o.err;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> saved;
+  ASSERT_TRUE(media::read_rgb_png(shots + "/" + view, width, height, saved));
+  EXPECT_EQ(width, inspect::Inspector::width);
+  EXPECT_EQ(height, inspect::Inspector::height);
+  // testprog-NNNNNN-inspector.png: the refresh it was paused at.
+  const std::string refresh = view.substr(view.find('-') + 1, 6);
+  const std::string views = dir / "views";
+  ASSERT_EQ(run(dir, {"--headless", "--inspect", views, "--frames", refresh}).status, 1);
+  std::vector<std::uint8_t> headless;
+  ASSERT_TRUE(media::read_rgb_png(views + "/" + refresh + ".png", width, height, headless));
+  EXPECT_TRUE(saved == headless) << "F12's view differs from --inspect's of refresh " << refresh;
+}
 #endif
 
 // Waits until `path` exists (the child is under way); false after 20 s.

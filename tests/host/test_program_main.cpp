@@ -22,7 +22,7 @@ void push_key(SDL_Scancode key, SDL_Keycode sym, Uint32 type) {
 }
 
 // HOST_TEST_WINDOW_KEYS: NAME or NAME:MS (held MS ms), comma-separated, of
-// tab, pause, f1, f8 and f12, pressed in turn once the window's video is up.
+// tab, pause, f1, f2, f8 and f12, pressed in turn once the window's video is up.
 void press_window_keys(std::string keys) {
   while (SDL_WasInit(SDL_INIT_VIDEO) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -36,6 +36,7 @@ void press_window_keys(std::string keys) {
     const int ms = colon == std::string::npos ? 0 : std::stoi(item.substr(colon + 1));
     const SDL_Scancode key = name == "tab"     ? SDL_SCANCODE_TAB
                              : name == "pause" ? SDL_SCANCODE_PAUSE
+                             : name == "f2"    ? SDL_SCANCODE_F2
                              : name == "f8"    ? SDL_SCANCODE_F8
                              : name == "f12"   ? SDL_SCANCODE_F12
                                                : SDL_SCANCODE_F1;
