@@ -45,7 +45,7 @@
   const state = {
     program: -1, show: true, paused: false, ended: false,
     refresh: 0, programRefresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
-    inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0,
+    inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0, starts: 0,
   };
   let shown = null;  // {pixels, dac, palette, refresh} as last drawn
   let note = '';     // a passing message, as the window's stderr lines
@@ -240,7 +240,8 @@
     pauseButton.setAttribute('aria-disabled', String(state.ended));
     inspectButton.setAttribute('aria-pressed', String(state.inspecting));
     const value = state.show ? 'show' : String(state.program);
-    if (state.program >= 0 && menu.value !== value) menu.value = value;
+    // Not while the visitor is choosing in it.
+    if (state.program >= 0 && menu.value !== value && !settling) menu.value = value;
     // What a key does in this program, for a screen with no keyboard.
     holdButton.hidden = !(name === 'credits' && !state.ended);
     updateChrome();
@@ -331,6 +332,7 @@
       state.inspected++;
     },
     nowPlaying(program, show) {
+      state.starts++;
       state.program = program;
       state.show = show;
       state.ended = false;
@@ -623,16 +625,65 @@
   control('screenshot', () => { screenshot(); });
   control('fullscreen', toggleFullscreen);
   helpButton.addEventListener('click', () => setHelp(keysPanel.hidden));
-  menu.addEventListener('change', () => {
-    if (!module) return;
+  // The menu: picked from its list, what is picked plays at once. Moved
+  // through while closed (its arrows, Home, End, a letter), it plays what the
+  // visitor settles on: at Enter, on leaving the menu, or after a pause in the
+  // choosing; one start and one history entry, not one at every step.
+  const SETTLE_MS = 800;
+  let menuKeyed = false;  // the menu's last change came from a key on it, closed
+  let settling = 0;       // the timer of a choice not yet played
+  function playMenuChoice() {
+    clearTimeout(settling);
+    settling = 0;
     if (menu.value === 'show') choose(true, 0);
     else choose(false, Number(menu.value));
-    afterUse();
+  }
+  menu.addEventListener('keydown', (e) => {
+    if (settling && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
+      e.preventDefault();  // plays it, rather than opening the list
+      playMenuChoice();
+      return;
+    }
+    menuKeyed = !['Enter', 'NumpadEnter', 'Space', 'Tab', 'Escape'].includes(e.code) && !e.altKey;
+  });
+  menu.addEventListener('pointerdown', () => { menuKeyed = false; });
+  menu.addEventListener('blur', () => { if (settling) playMenuChoice(); });
+  menu.addEventListener('change', () => {
+    if (!module) return;
+    if (!menuKeyed) {
+      playMenuChoice();
+      afterUse();
+      return;
+    }
+    clearTimeout(settling);
+    settling = setTimeout(playMenuChoice, SETTLE_MS);
   });
   scalingMenu.addEventListener('change', () => {
     setScaling(scalingMenu.value);
     afterUse();
   });
+  // Left while it plays (a reload, a link followed), the page keeps its place
+  // for this tab: a reload, or Back to it, plays on from the refresh it was
+  // at, not from the program's start. (Paused, the address holds the refresh;
+  // the browser takes the address for a reload before the page hears of it.)
+  const PLACE = 'vga-demo.place';
+  window.addEventListener('pagehide', () => {
+    try {
+      if (!module || state.program < 0 || state.paused || state.ended) sessionStorage.removeItem(PLACE);
+      else sessionStorage.setItem(PLACE, JSON.stringify({ address: location.hash, refresh: state.programRefresh }));
+    } catch { /* no storage: it starts afresh */ }
+  });
+  // The refresh to play on from, kept for this address by a reload or a return.
+  function keptPlace() {
+    try {
+      const kept = JSON.parse(sessionStorage.getItem(PLACE));
+      sessionStorage.removeItem(PLACE);
+      const how = performance.getEntriesByType('navigation')[0]?.type;
+      if (kept && (how === 'reload' || how === 'back_forward') && kept.address === location.hash &&
+          Number.isInteger(kept.refresh) && kept.refresh > 0) return kept.refresh;
+    } catch { /* none kept */ }
+    return null;
+  }
   window.addEventListener('hashchange', () => { if (module) fromAddress(); });
   window.addEventListener('popstate', () => { if (module) fromAddress(); });
   function relayout() {
@@ -795,6 +846,8 @@
       for (const c of controls.querySelectorAll('[disabled]')) c.disabled = false;
       message.textContent = 'Starting…';
       fromAddress();
+      const place = keptPlace();
+      if (place !== null) module._web_seek(place, 0);
       stage.focus();
       showChrome();
       return hook;

@@ -541,6 +541,80 @@ describe('the page for a visitor', () => {
     await page.close();
   });
 
+  test('a reload or a return while it plays goes on from the same refresh; a new tab starts afresh', async () => {
+    const { page, errors } = await openPage(session.browser, session.url + '#texcube');
+    const at = (min) => page.waitForFunction((n) => window.vgaDemo.hook.state().programRefresh > n, min, { timeout: 30000 });
+    const placeAfter = async (leave) => {
+      await at(100);
+      const before = (await state(page)).programRefresh;
+      await leave();
+      await page.evaluate(() => window.vgaDemo.ready);
+      await page.waitForFunction(() => window.vgaDemo.hook.state().presented > 0);
+      return [before, (await state(page)).programRefresh];
+    };
+    for (const [what, address, program, leave] of [
+      ['a reload', '#texcube', [false, 3], () => page.reload()],
+      ['a reload in the show', '#show/texcube', [true, 3], () => page.reload()],
+      ['Back to it', '#texcube', [false, 3], async () => { await page.goto('about:blank'); await page.goBack(); }]]) {
+      if (new URL(page.url()).hash !== address) await page.evaluate((a) => { location.hash = a; }, address);
+      const [before, after] = await placeAfter(leave);
+      const s = await state(page);
+      assert.deepEqual([s.show, s.program], program, what);
+      assert.ok(after >= before && after < before + 70, `${what}: refresh ${before}, then ${after}`);
+      assert.equal(s.paused, false, `${what}: it plays on`);
+      assert.equal(new URL(page.url()).hash, address, what);
+    }
+    // The same address in another tab is a new visit: from the start.
+    const other = await openPage(session.browser, session.url + '#texcube');
+    assert.ok((await state(other.page)).programRefresh < 50, 'a new tab starts afresh');
+    await other.page.close();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the closed menu by keyboard: only what the visitor settles on starts, with one history entry', async () => {
+    const { page, errors } = await openPage(session.browser, session.url);
+    const playing = (show, program) => page.waitForFunction(([sh, p]) => {
+      const s = window.vgaDemo.hook.state();
+      return s.show === sh && s.program === p;
+    }, [show, program]);
+    const counts = () => page.evaluate(() => [window.vgaDemo.hook.state().starts, history.length]);
+    await page.focus('#program');
+    // A pause in the choosing: the show to polygons in three steps, one start.
+    let [starts, entries] = await counts();
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press('ArrowDown');
+      await page.waitForTimeout(150);
+    }
+    assert.deepEqual(await counts(), [starts, entries], 'nothing starts while the visitor is choosing');
+    assert.equal(await page.inputValue('#program'), '2', 'the menu shows the choice');
+    await playing(false, 2);
+    assert.deepEqual(await counts(), [starts + 1, entries + 1], 'one start, one history entry');
+    assert.equal(new URL(page.url()).hash, '#polygons');
+    // Enter plays the choice at once.
+    [starts, entries] = await counts();
+    const t0 = Date.now();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await playing(false, 0);
+    assert.ok(Date.now() - t0 < 700, `Enter played it after ${Date.now() - t0} ms`);
+    assert.deepEqual(await counts(), [starts + 1, entries + 1]);
+    // Leaving the menu plays it too.
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Tab');
+    await playing(false, 1);
+    // Back goes to the choices, not to each step on the way.
+    await page.goBack();
+    await playing(false, 0);
+    await page.goBack();
+    await playing(false, 2);
+    await page.goBack();
+    await playing(true, 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   // The program's refresh on show, paused there.
   const pausedAtProgramRefresh = (page, r) => page.waitForFunction((n) => {
     const s = window.vgaDemo.hook.state();
