@@ -410,11 +410,12 @@ void inspect_picture(benchmark::State& state) {
   const auto pc = pc_after_show();
   const std::string dir = scratch_dir() + "/inspect";
   std::filesystem::create_directories(dir);
-  host::InspectRecorder recorder(pc->vga(), dir, {}, 1.0);
+  host::InspectRecorder recorder(pc->vga(), dir, {});
   std::uint32_t refresh = 0;
   for (auto _ : state) {
     platform::Frame& f = samples[refresh % samples.size()];
     f.refresh = ++refresh;
+    recorder.inspector().frame(f);  // as the player hands it on first
     recorder.frame(f);
   }
 }

@@ -7,7 +7,7 @@
 #include "host/options.hpp"
 #include "platform/pc.hpp"
 #include "session/course.hpp"
-#include "session/replay.hpp"
+#include "session/player.hpp"
 
 namespace host {
 
@@ -16,23 +16,28 @@ constexpr session::Move move_of(ShowStep step) {
   return step == ShowStep::previous ? session::Move::previous : session::Move::next;
 }
 
-// Plays a --keys script into the keyboard controller.
+// Plays a --keys script into the player: the keyboard controller's keys,
+// the show's steps and the seeks.
 class KeyScriptPlayer {
  public:
   explicit KeyScriptPlayer(std::vector<KeyEvent> events) : events_(std::move(events)) {}
 
-  // Delivers every event due by this refresh, in order; the controller keeps
-  // the last one, as port 60h would. A show's step throws the session's
-  // MoveProgram, and
-  // what follows it waits for the next program's first refresh.
-  // A seek throws the session's SeekTo; the events after it come at their
-  // refreshes counted from the refresh sought.
-  void deliver(std::uint32_t refresh, session::Replay& keyboard) {
-    while (next_ < events_.size() && events_[next_].refresh <= refresh) {
+  // Hands on every event due by this refresh, in order; the controller keeps
+  // the last key, as port 60h would. What follows a step waits for the next
+  // program's first refresh, and what follows a seek comes at its refresh
+  // counted from the refresh sought (a seek's refresh is the run's, as
+  // --frames counts).
+  void deliver(std::uint32_t refresh, session::Player& player) {
+    while (!player.pending() && next_ < events_.size() && events_[next_].refresh <= refresh) {
       const KeyEvent& e = events_[next_++];
-      if (e.step != ShowStep::none) throw session::MoveProgram{move_of(e.step)};
-      if (e.seek_to) throw session::SeekTo{*e.seek_to};
-      keyboard.key(e.scan_code);
+      if (e.step != ShowStep::none) {
+        player.command(session::Command::go(move_of(e.step)));
+      } else if (e.seek_to) {
+        player.command(
+            session::Command::seek(std::int64_t{*e.seek_to} - player.playing().first_refresh));
+      } else {
+        player.command(session::Command::key(e.scan_code));
+      }
     }
   }
 
@@ -43,18 +48,20 @@ class KeyScriptPlayer {
 
 // The host of a headless run: keys from the script, never a wait, and Ctrl+C
 // noticed at every refresh.
-class HeadlessLink : public platform::HostLink {
+class HeadlessLink final : public session::PlayerHost {
  public:
-  HeadlessLink(session::Replay& keyboard, std::vector<KeyEvent> keys)
-      : keyboard_(keyboard), keys_(std::move(keys)) {}
+  explicit HeadlessLink(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {}
+  void attach(session::Player& player) { player_ = &player; }
 
   void refresh(const platform::Frame& f) override {
     check_interrupt();
-    keys_.deliver(f.refresh, keyboard_);
+    keys_.deliver(f.refresh, *player_);
   }
+  // Nothing pauses a headless run.
+  void wait_paused() override { player_->command(session::Command::pause(false)); }
 
  private:
-  session::Replay& keyboard_;
+  session::Player* player_ = nullptr;
   KeyScriptPlayer keys_;
 };
 

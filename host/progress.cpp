@@ -26,13 +26,13 @@ void put(int fd, const std::string& text) {
 }  // namespace
 
 ProgressLine::ProgressLine(int fd, std::string run_name,
-                           std::vector<platform::ProgramEntry> programs, double speed,
-                           FrameSet written)
+                           std::vector<platform::ProgramEntry> programs,
+                           session::CourseLengthSource& courses, FrameSet written)
     : fd_(fd),
       run_name_(std::move(run_name)),
       programs_(std::move(programs)),
       written_(std::move(written)),
-      courses_(speed) {
+      courses_(courses) {
   for (platform::ProgramEntry entry : programs_) courses_.start(entry);
 }
 

@@ -16,11 +16,12 @@ namespace host {
 // run's per cent and the time left, of the refreshes it writes out.
 class ProgressLine : public platform::FrameSink {
  public:
-  // `fd` is the terminal; `programs` the run's programs in the order they play.
+  // `fd` is the terminal; `programs` the run's programs in the order they
+  // play, their lengths from `courses` (the process's one measurement).
   // `written` are the refreshes whose pictures or frames the run writes (its
   // --frames), which take nearly all of its time; empty, every refresh counts.
   ProgressLine(int fd, std::string run_name, std::vector<platform::ProgramEntry> programs,
-               double speed, FrameSet written = {});
+               session::CourseLengthSource& courses, FrameSet written = {});
   // Takes the line off the terminal.
   ~ProgressLine() override { clear(); }
   ProgressLine(const ProgressLine&) = delete;
@@ -49,7 +50,7 @@ class ProgressLine : public platform::FrameSink {
   std::string run_name_;
   std::vector<platform::ProgramEntry> programs_;
   FrameSet written_;
-  session::CourseLengths courses_;
+  session::CourseLengthSource& courses_;
   std::string program_;
   std::size_t index_ = 0;
   std::uint32_t first_refresh_ = 0;  // the run's refresh before the program's first

@@ -502,22 +502,9 @@ void PngRecorder::program_end(const platform::Frame& last, int /*exit_code*/) {
 
 // ---- inspector pictures -----------------------------------------------------
 
-InspectRecorder::InspectRecorder(const platform::Vga& vga, std::string dir, FrameSet frames,
-                                 double speed)
-    : inspector_(vga), courses_(speed), dir_(std::move(dir)), frames_(std::move(frames)) {
+InspectRecorder::InspectRecorder(const platform::Vga& vga, std::string dir, FrameSet frames)
+    : inspector_(vga), dir_(std::move(dir)), frames_(std::move(frames)) {
   path_.reserve(dir_.size() + 32);
-}
-
-void InspectRecorder::now_playing(std::string program, platform::ProgramEntry entry,
-                                  std::size_t index, std::size_t count) {
-  const std::optional<session::CourseLength> length = course_when_known(courses_, entry);
-  inspect::Course course;
-  course.program = std::move(program);
-  course.index = index;
-  course.count = count;
-  course.refreshes = length ? length->refreshes : 0;
-  inspector_.now_playing(course);
-  unmeasured_ = length ? nullptr : entry;
 }
 
 bool InspectRecorder::save(const platform::Frame& f, const std::string& name) {
@@ -536,15 +523,8 @@ bool InspectRecorder::save(const platform::Frame& f, const std::string& name) {
 }
 
 void InspectRecorder::frame(const platform::Frame& f) {
-  if (failed_) return;
-  if (unmeasured_ != nullptr) {
-    if (const auto length = courses_.get(unmeasured_, std::chrono::milliseconds(0))) {
-      if (length->refreshes != 0) inspector_.set_course_refreshes(length->refreshes);
-      unmeasured_ = nullptr;
-    }
-  }
-  inspector_.frame(f);
-  if (!frames_.contains(f.refresh)) return;
+  // The player has handed the frame to the inspector.
+  if (failed_ || !frames_.contains(f.refresh)) return;
   char name[24];
   picture_file_name(name, f.refresh);
   if (!save(f, name)) throw HostFailure(error_);
@@ -552,7 +532,6 @@ void InspectRecorder::frame(const platform::Frame& f) {
 
 void InspectRecorder::program_end(const platform::Frame& last, int /*exit_code*/) {
   if (failed_) return;
-  inspector_.program_end(last);
   save(last, "final.png");
 }
 

@@ -168,21 +168,15 @@ class PngRecorder : public platform::FrameSink {
 class InspectRecorder : public platform::FrameSink {
  public:
   // `vga` is the adapter the frames come from; it outlives the recorder.
-  // Courses are measured on a PC of `speed`.
-  InspectRecorder(const platform::Vga& vga, std::string dir, FrameSet frames, double speed);
+  // The player follows its inspector (session::Player::follow): the
+  // programs, their lengths and the seeks.
+  InspectRecorder(const platform::Vga& vga, std::string dir, FrameSet frames);
   bool wants_pixels(std::uint32_t refresh) const override {
     return !failed_ && frames_.contains(refresh);
   }
   void frame(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
-  // A program starts (`index` of `count` in a show). Its course's length is
-  // waited for, so that the pictures are the same on every run; one that is
-  // still unknown after a while (a program that waits for a key) is told to
-  // the inspector once it is known, or never.
-  void now_playing(std::string program, platform::ProgramEntry entry, std::size_t index,
-                   std::size_t count);
-  // The program likely to play next: its course is measured meanwhile.
-  void expect(platform::ProgramEntry entry) { courses_.start(entry); }
+  inspect::Inspector& inspector() { return inspector_; }
   // Told once, when the first picture is whole.
   void set_first_picture(FirstPicture told) { first_picture_ = std::move(told); }
   // Set when a picture could not be written.
@@ -192,8 +186,6 @@ class InspectRecorder : public platform::FrameSink {
   bool save(const platform::Frame& f, const std::string& name);
 
   inspect::Inspector inspector_;
-  session::CourseLengths courses_;
-  platform::ProgramEntry unmeasured_ = nullptr;  // the course now playing, its length not yet told
   std::string dir_;
   FrameSet frames_;
   FirstPicture first_picture_;

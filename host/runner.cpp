@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "host/settings.hpp"
 #include "host/video_encoder.hpp"
 #include "host/window_part.hpp"
+#include "session/player.hpp"
 
 namespace host {
 
@@ -162,6 +162,42 @@ std::string unreached_frames(const FrameSet& frames, std::uint32_t last) {
   return list;
 }
 
+// What the course tells the recorders as it goes: the trace's lines, the
+// program whose end finishes an encoded video, the progress line's program.
+class CourseNews final : public session::PlayerListener {
+ public:
+  CourseNews(bool is_show, TraceRecorder* trace, VideoRecorder* video, ProgressLine* progress)
+      : is_show_(is_show), trace_(trace), video_(video), progress_(progress) {}
+
+  void started(const session::Playing& now) override {
+    count_ = now.count;
+    if (video_) video_->set_last_program(now.index + 1 == now.count);
+    if (progress_) progress_->now_playing(now.program->name, now.index);
+    if (trace_ && is_show_) trace_->program_started(now.program->name);
+  }
+  void leaving(session::Move move, std::size_t to, std::uint32_t refresh,
+               std::uint64_t ns) override {
+    // The end of the course's last program finishes an encoded video.
+    if (video_) video_->set_last_program(to == count_);
+    if (trace_) {
+      trace_->program_skipped(move == session::Move::next       ? "next"
+                              : move == session::Move::previous ? "previous"
+                                                                : "restart",
+                              refresh, ns);
+    }
+  }
+  void seeking(std::uint32_t from, std::uint32_t to) override {
+    if (trace_) trace_->sought(from, to);
+  }
+
+ private:
+  bool is_show_;
+  TraceRecorder* trace_;
+  VideoRecorder* video_;
+  ProgressLine* progress_;
+  std::size_t count_ = 1;
+};
+
 // The outputs of a run, opened and checked before anything existing changes.
 struct Outputs {
   RecordDir record_dir;
@@ -276,7 +312,6 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
     settings.scaling = chosen.scaling;
     settings.screenshot_dir = chosen.screenshot_dir;
     settings.show = is_show;
-    settings.speed = chosen.speed;
     settings.fast_forward = chosen.fast_forward;
     settings.settings_path = settings_file;
     settings.renderer = chosen.renderer;
@@ -323,9 +358,11 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
       return fail(program_name, "cannot empty " + out->description() + " (" + error + ")");
     }
   }
-  // An earlier run's pictures in a picture folder go once this run has its
-  // first one there: up to the run's length, the courses' lengths summed (one
-  // that is not known, as long as a course may be).
+  // One measurement of each course for everything that tells its length (the
+  // window, the progress line, the inspector's pictures, the folders). An
+  // earlier run's pictures in a picture folder go once this run has its first
+  // one there: up to the run's length, the courses' lengths summed (one that
+  // is not known, as long as a course may be).
   session::CourseLengths courses(options.speed);
   if (!options.record_dir.empty() || !options.inspect_dir.empty()) {
     for (const ShowProgram& p : chosen) courses.start(p.entry);
@@ -401,19 +438,34 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   };
   if (trace) trace->set_ending(ending);
 
-  auto pc = std::make_unique<platform::Pc>(platform::BusCosts::scaled(options.speed));
+  std::unique_ptr<HeadlessLink> headless;
+  if (!window) headless = std::make_unique<HeadlessLink>(options.keys);
+  session::Player::Course course;
+  course.programs = chosen;
+  course.show = is_show;
+  course.speed = options.speed;
+  course.lengths = &courses;
   if (!options.inspect_dir.empty()) {
-    inspect = std::make_unique<InspectRecorder>(pc->vga(), options.inspect_dir, options.frames,
-                                                options.speed);
-    inspect->set_first_picture(clear_earlier_run(outputs.inspect_dir));
-    inspect->expect(chosen.front().entry);
+    // The inspector's pictures are the same every run: a program's start
+    // waits for its length, unless Ctrl+C ends the wait.
+    course.length_at_start = [&courses](platform::ProgramEntry entry) {
+      return course_when_known(courses, entry);
+    };
   }
-  // Every sink and the host link behind the replay, which a seek plays unseen.
-  session::Replay replay;
-  if (png) replay.add_sink(*png);
-  if (inspect) replay.add_sink(*inspect);
-  if (video) replay.add_sink(*video);
-  if (trace) replay.add_sink(*trace);
+  session::Player player(std::move(course), window ? static_cast<session::PlayerHost&>(*window)
+                                                   : static_cast<session::PlayerHost&>(*headless));
+  platform::Pc& pc = player.pc();
+  if (headless) headless->attach(player);
+  if (!options.inspect_dir.empty()) {
+    inspect = std::make_unique<InspectRecorder>(pc.vga(), options.inspect_dir, options.frames);
+    inspect->set_first_picture(clear_earlier_run(outputs.inspect_dir));
+    player.follow(inspect->inspector());
+  }
+  // Every sink behind the player, which a seek plays unseen.
+  if (png) player.add_sink(*png);
+  if (inspect) player.add_sink(*inspect);
+  if (video) player.add_sink(*video);
+  if (trace) player.add_sink(*trace);
   // Progress on a terminal while a headless run writes its files: never in
   // a pipe or a log, where a rewritten line would only be noise.
   std::unique_ptr<ProgressLine> progress;
@@ -425,113 +477,48 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     // Pictures and video frames take nearly all the time: the line counts those.
     const bool pictures =
         !options.record_dir.empty() || !options.inspect_dir.empty() || !options.video_path.empty();
-    progress =
-        std::make_unique<ProgressLine>(STDERR_FILENO, program_name, std::move(entries),
-                                       options.speed, pictures ? options.frames : FrameSet{});
-    replay.add_sink(*progress);
+    progress = std::make_unique<ProgressLine>(STDERR_FILENO, program_name, std::move(entries),
+                                              courses, pictures ? options.frames : FrameSet{});
+    player.add_sink(*progress);
   }
-  std::unique_ptr<HeadlessLink> headless;
   if (window) {
-    replay.add_sink(*window, true);  // its inspector follows a replay
-    replay.attach(*pc, *window);
-  } else {
-    headless = std::make_unique<HeadlessLink>(replay, options.keys);
-    replay.attach(*pc, *headless);
+    player.add_sink(*window);
+    window->start(player, options.keys);
   }
-
-  if (window) window->start(*pc, replay, options.keys);
-  // What the course tells the outputs as it goes.
-  struct Host : session::CourseHost {
-    std::span<const ShowProgram> chosen;
-    bool is_show;
-    TraceRecorder* trace;
-    WindowPart* window;
-    InspectRecorder* inspect;
-    VideoRecorder* video;
-    ProgressLine* progress;
-    platform::Pc* pc;
-    std::function<bool()> failed;
-    std::size_t playing = 0;
-
-    void starting(std::size_t i) override {
-      const ShowProgram& program = chosen[i];
-      playing = i;
-      if (video) video->set_last_program(i + 1 == chosen.size());
-      if (progress) progress->now_playing(program.name, i);
-      if (trace && is_show) trace->program_started(program.name);
-      if (window) {
-        window->now_playing(program.name, program.entry, is_show ? i : 0,
-                            is_show ? chosen.size() : 1);
-      }
-      if (inspect) {
-        inspect->now_playing(program.name, program.entry, i, chosen.size());
-        if (i + 1 < chosen.size()) inspect->expect(chosen[i + 1].entry);
-      }
-    }
-    void leaving(session::Move move) override {
-      // The end of the course's last program finishes an encoded video.
-      if (video) {
-        const std::size_t to = move == session::Move::next                      ? playing + 1
-                               : move == session::Move::previous && playing > 0 ? playing - 1
-                                                                                : playing;
-        video->set_last_program(to == chosen.size());
-      }
-      if (trace) {
-        trace->program_skipped(move == session::Move::next       ? "next"
-                               : move == session::Move::previous ? "previous"
-                                                                 : "restart",
-                               pc->refresh_count(), pc->now_ns());
-      }
-    }
-    void seeking(std::uint32_t from, std::uint32_t to) override {
-      if (trace) trace->sought(from, to);
-      if (window) window->seeking(from, to);
-    }
-    void sought(const platform::Frame& at) override {
-      if (window) window->sought(at);
-    }
-    // A recorder that failed while finishing the program's files ends the show too.
-    bool carry_on() override { return !failed(); }
-  } course_host;
-  course_host.chosen = chosen;
-  course_host.is_show = is_show;
-  course_host.trace = trace.get();
-  course_host.window = window;
-  course_host.inspect = inspect.get();
-  course_host.video = video.get();
-  course_host.progress = progress.get();
-  course_host.pc = pc.get();
-  course_host.failed = [&] { return !failure().empty(); };
+  CourseNews news(is_show, trace.get(), video.get(), progress.get());
+  player.listen(news);
+  // A recorder that failed while finishing the program's files ends the show too.
+  player.set_carry_on([&] { return failure().empty(); });
   int status = 0;
   bool ended_early = false;
   try {
-    status = session::play(*pc, chosen, is_show, course_host, &replay).status;
+    status = player.play().status;
   } catch (const RunAborted& e) {
     status = e.status;
     ended_early = true;
     if (video) video->set_last_program(true);
-    pc->end_program(status);
+    pc.end_program(status);
   } catch (const HostFailure& e) {
     thrown = e.what();
     status = status_failure;
     ended_early = true;
     if (video) video->set_last_program(true);
-    pc->end_program(status);
+    pc.end_program(status);
   }
   // A show left early for a failure met while finishing a program's files.
   if (video) video->finish();
-  if (trace && is_show) trace->show_end(status, pc->refresh_count(), pc->now_ns());
+  if (trace && is_show) trace->show_end(status, pc.refresh_count(), pc.now_ns());
   const Ending end = ending(status);
   if (progress) progress->clear();
   if (!end.failure.empty()) fail(program_name, end.failure);
   // A run that ended by itself before refreshes it was asked to picture says
   // so: a folder holding only final.png would otherwise look like success.
   if (!ended_early && end.failure.empty() && (png || inspect || video)) {
-    const std::string unreached = unreached_frames(options.frames, pc->refresh_count());
+    const std::string unreached = unreached_frames(options.frames, pc.refresh_count());
     if (!unreached.empty()) {
       std::fprintf(
           stderr, "%s: %s\n", program_name,
-          printable("--frames: the run ended at refresh " + std::to_string(pc->refresh_count()) +
+          printable("--frames: the run ended at refresh " + std::to_string(pc.refresh_count()) +
                     ", before refreshes " + unreached +
                     (png || inspect ? "; no pictures were written for them"
                                     : "; the video has no frames of them"))

@@ -23,9 +23,9 @@
 #include "host/window_part.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
-#include "session/course_length.hpp"
 #include "session/layout.hpp"
 #include "session/pacing.hpp"
+#include "session/player.hpp"
 #include "session/shown_frame.hpp"
 
 struct SDL_Window;
@@ -47,14 +47,15 @@ bool presents_on_blank(Present present, int refresh_hz);
 bool is_software_rasteriser(std::string_view gl_renderer);
 
 // The SDL window: shows the emulated PC's frames, on its own timer or on the
-// display's blank, with the on-screen display over them, and feeds the
-// keyboard to the emulated PC. Its parts: window.cpp paces and presents the
-// refreshes and handles the events; window_open.cpp opens it; and
+// display's blank, with the on-screen display over them, and hands the
+// viewer's keys and mouse to the player (session::Player). Its parts:
+// window.cpp paces and presents the refreshes; window_input.cpp maps the
+// events to the player's commands; window_open.cpp opens it; and
 // window_settings.cpp holds what the viewer changes (full screen, scale,
 // presentation, the inspector, screenshots). A Presenter (presenter.hpp)
 // draws, the key table (key_bindings.hpp) names the window's own keys, and
 // the session (session/) paces, lays out and measures the course.
-class Window : public WindowPart {
+class Window final : public WindowPart {
  public:
   // Opens the window; nullptr with the failure line (without the program's
   // name) when there is no display to open it on.
@@ -63,15 +64,20 @@ class Window : public WindowPart {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  void start(platform::Pc& pc, session::Replay& keyboard, std::vector<KeyEvent> keys) override;
+  // Emulated time 0 is now; the window plays `player`'s course, and keys
+  // from the script join the real ones.
+  void start(session::Player& player, std::vector<KeyEvent> keys) override;
 
   void frame(const platform::Frame& f) override;
-  void refresh(const platform::Frame& f) override;
   void program_end(const platform::Frame& last, int exit_code) override;
-  void now_playing(const std::string& program, platform::ProgramEntry entry, std::size_t index,
-                   std::size_t count) override;
+  // The player's news: the program playing names the title and the
+  // screenshots (in a show its name shows briefly), a seek, a pause.
+  void started(const session::Playing& now) override;
   void seeking(std::uint32_t from, std::uint32_t to) override;
-  void sought(const platform::Frame& at) override;
+  void arrived(const platform::Frame& at) override;
+  void paused(bool on) override;
+  void refresh(const platform::Frame& f) override;
+  void wait_paused() override { wait_for_viewer(); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -94,7 +100,10 @@ class Window : public WindowPart {
   void redraw_if_stale();
   void handle(const SDL_Event& e);
   void act(Action action);
-  void hold_while_paused();
+  // Takes the viewer's events until the player has a move or seek to make.
+  void take_events();
+  // Waits a little for the viewer's events, drawing what has gone stale.
+  void wait_for_viewer();
   void toggle_fullscreen();
   // Desktop full screen where the video driver has it; otherwise a window
   // without borders over the whole display.
@@ -130,25 +139,20 @@ class Window : public WindowPart {
   std::unique_ptr<Presenter> presenter_;  // the GPU's or the CPU's
   Overlay overlay_;                       // the on-screen display as last painted
 
-  platform::Pc* pc_ = nullptr;
-  session::Replay* keyboard_ = nullptr;  // keys go through it, so a seek replays them
+  session::Player* player_ = nullptr;  // keys go through it, so a seek replays them
   std::unique_ptr<KeyScriptPlayer> keys_;
   std::unique_ptr<platform::Frame> latest_;  // the newest frame the PC finished
   session::ShownFrame shown_;                // the frame on screen, for F12 and redraws
   session::Pacer pacer_;
-  bool paused_ = false;
-  bool step_once_ = false;             // paused: let one refresh through
-  ShowStep step_ = ShowStep::none;     // a move through the show, asked for by a key
-  std::optional<std::uint32_t> seek_;  // a seek asked for (the PC's refresh), at the next refresh
-  OsdRect timeline_{};                 // the info overlay's bar, in drawable pixels (w 0: none)
-  bool dragging_ = false;              // the mouse holds the timeline
-  bool fast_ = false;                  // fast-forward held
-  bool fast_anchor_ = false;           // fast-forward's pace starts from the next refresh
-  session::Pacer fast_pacer_;          // emulated time over the multiple against the wall clock
-  bool reanchor_ = false;              // emulated time jumped: the wall clock starts afresh
-  bool redraw_ = true;                 // the first refresh always draws
-  bool osd_on_screen_ = false;         // the last draw showed the on-screen display
-  bool info_ = false;                  // the info overlay is on
+  OsdRect timeline_{};          // the info overlay's bar, in drawable pixels (w 0: none)
+  bool dragging_ = false;       // the mouse holds the timeline
+  bool fast_ = false;           // fast-forward held
+  bool fast_anchor_ = false;    // fast-forward's pace starts from the next refresh
+  session::Pacer fast_pacer_;   // emulated time over the multiple against the wall clock
+  bool reanchor_ = false;       // emulated time jumped: the wall clock starts afresh
+  bool redraw_ = true;          // the first refresh always draws
+  bool osd_on_screen_ = false;  // the last draw showed the on-screen display
+  bool info_ = false;           // the info overlay is on
   std::optional<Clock::time_point> message_until_;  // the drawn message goes then
   bool length_drawn_ = false;                       // the last draw told the course's length
   Clock::time_point last_draw_{};
@@ -162,21 +166,12 @@ class Window : public WindowPart {
   std::uint32_t shown_refresh_ = 0;
 
   Osd osd_;
-  platform::ProgramEntry entry_ = nullptr;
-  std::size_t index_ = 0;
-  std::size_t count_ = 1;
-  std::uint32_t program_first_refresh_ = 0;  // the refresh before the program's first
-  std::uint64_t program_start_ns_ = 0;
-  session::CourseLengths courses_;  // measured when the overlay first needs them
 
-  // The inspector sees every refresh, shown or not, so its timeline is whole
-  // whenever the view goes on.
+  // The player keeps the inspector in step with every refresh, shown or
+  // not, so its timeline is whole whenever the view goes on.
   std::unique_ptr<inspect::Inspector> inspector_;
-  std::unique_ptr<inspect::Inspector>
-      inspector_at_start_;                       // as the program found it, for a seek back
   bool inspecting_ = false;                      // the view is on
   bool inspector_stale_ = true;                  // its picture is older than the frame on screen
-  bool course_told_ = false;                     // the inspector knows the course's length
   const inspect::Picture* inspected_ = nullptr;  // its picture of the frame on screen
   Clock::time_point inspector_drawn_at_{};
   Clock::duration inspector_draw_cost_{};   // of the last view

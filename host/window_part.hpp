@@ -9,10 +9,7 @@
 #include "host/options.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
-
-namespace session {
-class Replay;
-}
+#include "session/player.hpp"
 
 namespace host {
 
@@ -22,7 +19,7 @@ namespace host {
 // `window_part_file` beside the program, or in the folder of the installed
 // programs; it resolves what it uses of the rest of the host against the
 // program that loads it.
-class WindowPart : public platform::FrameSink, public platform::HostLink {
+class WindowPart : public platform::FrameSink, public session::PlayerHost {
  public:
   struct Settings {
     std::string program;
@@ -32,23 +29,14 @@ class WindowPart : public platform::FrameSink, public platform::HostLink {
     Scaling scaling = Scaling::sharp;
     std::string screenshot_dir;  // empty: the current folder
     bool show = false;           // plays several programs: the keys to move through them work
-    double speed = 1.0;          // for the info overlay's course length
     int fast_forward = 8;        // Tab held: this many times the PC's pace
     std::string settings_path;   // where changes are remembered; empty: nowhere
     Renderer renderer = Renderer::automatic;
   };
 
-  // Emulated time 0 is now; keys from the script join the real ones.
-  virtual void start(platform::Pc& pc, session::Replay& keyboard, std::vector<KeyEvent> keys) = 0;
-  // The program now playing (`index` of `count` in a show) names the title
-  // and the screenshots; in a show its name shows briefly.
-  virtual void now_playing(const std::string& program, platform::ProgramEntry entry,
-                           std::size_t index, std::size_t count) = 0;
-  // The program playing goes from refresh `from` to `to` (the session's
-  // seek): from its start when `to` is not past `from`, else on from here.
-  virtual void seeking(std::uint32_t from, std::uint32_t to) = 0;
-  // The seek arrived: `at` is the frame to show.
-  virtual void sought(const platform::Frame& at) = 0;
+  // Emulated time 0 is now; the window plays `player`'s course (its host and
+  // one of its sinks), and keys from the script join the real ones.
+  virtual void start(session::Player& player, std::vector<KeyEvent> keys) = 0;
 };
 
 // The part's file name, and the one function it exports: opens the window,

@@ -276,7 +276,7 @@ const std::array<Inspector::Register, 9> Inspector::registers = {{
     {"Mode Control", crtc_data, reg::mode_control, false},
 }};
 
-Inspector::Inspector(const platform::Vga& vga, Layout layout) : vga_(vga), ring_(timeline_length) {
+Inspector::Inspector(const platform::Vga& vga, Layout layout) : vga_(&vga), ring_(timeline_length) {
   set_layout(layout);
   previous_values_ = register_values();
 }
@@ -305,20 +305,20 @@ std::array<std::uint16_t, 9> Inspector::register_values() const {
   for (std::size_t i = 0; i < registers.size(); ++i) {
     const Register& r = registers[i];
     if (r.wide) {
-      values[i] = vga_.start_address();
+      values[i] = vga_->start_address();
     } else if (r.port == sequencer_data) {
-      values[i] = vga_.sequencer(r.index);
+      values[i] = vga_->sequencer(r.index);
     } else if (r.port == graphics_data) {
-      values[i] = vga_.graphics(r.index);
+      values[i] = vga_->graphics(r.index);
     } else {
-      values[i] = vga_.crtc(r.index);
+      values[i] = vga_->crtc(r.index);
     }
   }
   return values;
 }
 
 void Inspector::take(const platform::Frame& f) {
-  const platform::Vga::WriteMarks& m = vga_.marks();
+  const platform::Vga::WriteMarks& m = vga_->marks();
   const std::array<std::uint16_t, 9> values = register_values();
   for (std::size_t i = 0; i < registers.size(); ++i) {
     const Register& r = registers[i];
@@ -481,7 +481,7 @@ void Inspector::draw_memory(const platform::Frame& f) {
   Canvas c(picture_);
   const Geometry& g = geometry_of(layout_);
   const int mx = g.memory_x, my = g.memory_y;
-  const Addressing a = Addressing::of(vga_);
+  const Addressing a = Addressing::of(*vga_);
   const Shrunk shrunk =
       fit_shrunk(a.width, a.height, g.memory_box_width, g.memory_box_height, 8, g.most_shrink);
   const Fit& fit = shrunk.fit;
@@ -502,7 +502,7 @@ void Inspector::draw_memory(const platform::Frame& f) {
       // Each group of four pixels is one offset in the four planes, and its
       // cells lie side by side in either addressing.
       for (int x = 0; x < platform::screen_width; x += 4) {
-        const std::uint16_t offset = scanned_byte(vga_, start, x, y).second;
+        const std::uint16_t offset = scanned_byte(*vga_, start, x, y).second;
         if (const auto cell = a.pixel_of(0, offset)) {
           std::uint8_t* group =
               &mask_[static_cast<std::size_t>(cell->second * a.width + cell->first)];
@@ -526,8 +526,8 @@ void Inspector::draw_memory(const platform::Frame& f) {
   }
 
   const Colours colours = colours_of(f.dac);
-  const platform::PlaneView planes[4] = {vga_.plane(0), vga_.plane(1), vga_.plane(2),
-                                         vga_.plane(3)};
+  const platform::PlaneView planes[4] = {vga_->plane(0), vga_->plane(1), vga_->plane(2),
+                                         vga_->plane(3)};
   if (a.chained) {
     draw_cells(picture_, mx, my, fit, shrunk.height, [&](int x, int y) {
       const auto cpu = static_cast<unsigned>(k * y * a.pitch + k * x);
@@ -559,7 +559,7 @@ void Inspector::draw_memory(const platform::Frame& f) {
 void Inspector::draw_planes(const platform::Frame& f) {
   Canvas c(picture_);
   const Geometry& g = geometry_of(layout_);
-  const Addressing a = Addressing::of(vga_);
+  const Addressing a = Addressing::of(*vga_);
   // Each plane at the row pitch; with chain-4 only every fourth byte is used.
   const int step = a.chained ? 4 : 1;
   const int w = a.pitch / step;
@@ -577,7 +577,7 @@ void Inspector::draw_planes(const platform::Frame& f) {
   const Colours colours = colours_of(f.dac);
   for (unsigned p = 0; p < 4; ++p) {
     const int box_x = g.memory_x + static_cast<int>(p) * (g.plane_box_width + 2);
-    const platform::PlaneView plane = vga_.plane(p);
+    const platform::PlaneView plane = vga_->plane(p);
     draw_cells(picture_, box_x, g.planes_y, shrunk.fit, shrunk.height, [&](int x, int y) {
       const int offset = k * y * a.pitch + k * x * step;
       return offset < 65536 ? colours[plane[static_cast<std::size_t>(offset)]] : desk;

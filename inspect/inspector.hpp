@@ -137,7 +137,7 @@ class Inspector {
   void draw_timeline();
   void draw_course(const platform::Frame& f);
 
-  const platform::Vga& vga_;
+  const platform::Vga* vga_;  // a pointer: a copy can take the place of another (a seek back)
   Layout layout_ = Layout::large;
   Course course_;
   std::uint32_t first_refresh_ = 0;  // the refresh before the program's first

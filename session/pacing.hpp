@@ -59,6 +59,14 @@ class Pacer {
 
   // Emulated time stood still for `ns` of wall time (a pause): every deadline moves on.
   void hold(std::int64_t ns) { wall_ns_ += ns; }
+  // A pause from wall time `now_ns`, and its end: every deadline moves on by
+  // it, and resume() says by how much.
+  void pause(std::int64_t now_ns) { paused_at_ns_ = now_ns; }
+  std::int64_t resume(std::int64_t now_ns) {
+    const std::int64_t held = now_ns - paused_at_ns_;
+    hold(held);
+    return held;
+  }
 
  private:
   std::int64_t wall_at(std::uint64_t emulated_ns) const {
@@ -68,6 +76,7 @@ class Pacer {
   std::int64_t wall_ns_ = 0;      // the anchor: this wall time
   std::int64_t emulated_ns_ = 0;  // is this emulated time
   int rate_ = 1;
+  std::int64_t paused_at_ns_ = 0;
 };
 
 // The display's blanks as the host sees them when it presents on them: a

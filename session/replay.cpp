@@ -89,16 +89,14 @@ void Replay::refresh(const platform::Frame& f) {
     replaying_ = false;
     host_->sought(f);
   }
-  try {
-    link_->refresh(f);
-  } catch (const SeekTo& s) {
-    if (s.to <= f.refresh) throw;  // back: from the program's start (play())
-    // Forward: on from here, unseen; no key comes before the target.
-    host_->seeking(f.refresh, s.to);
-    to_ = s.to;
-    next_key_ = given_.size();
-    replaying_ = true;
-  }
+  link_->refresh(f);
+}
+
+void Replay::seek_on(std::uint32_t to) {
+  // No key was given after this refresh: none comes before the target.
+  to_ = to;
+  next_key_ = given_.size();
+  replaying_ = true;
 }
 
 }  // namespace session

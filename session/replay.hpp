@@ -12,7 +12,9 @@ namespace session {
 class CourseHost;
 
 // Thrown from a host link at a refresh: go to refresh `to` of the program now
-// playing (0 is its start, before its first refresh).
+// playing (0 is its start, before its first refresh). play() catches it and
+// plays the program again from its start, unseen, up to `to`; the player
+// throws it only to go back (a seek on needs no unwinding: seek_on).
 struct SeekTo {
   std::uint32_t to;
 };
@@ -64,6 +66,10 @@ class Replay final : public platform::FrameSink, public platform::HostLink {
   // For play(): the PC back at the program's start, and replaying up to `to`
   // (reachable).
   void start_replay(std::uint32_t to);
+
+  // A seek on from the refresh the PC is at to `to`, past it: played on
+  // unseen from here (the host link asks for it at a refresh).
+  void seek_on(std::uint32_t to);
 
   // ---- the PC's side ----------------------------------------------------
   void frame(const platform::Frame& f) override;

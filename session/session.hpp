@@ -5,6 +5,9 @@
 // nothing of SDL, the browser, files or the wall clock: a host reads its own
 // clock and hands the times in, and does its own drawing, input and waiting.
 //
+//   player.hpp        the player: one course on one PC for any host, which
+//                     hands it commands (pause, step, seek, move, pace,
+//                     marks) and hears what happened as a PlayerListener
 //   course.hpp        the show's course: which program plays, next, previous,
 //                     restart on a fresh mode set, abandon, the end and its
 //                     status (play(), MoveProgram, Abandon)
@@ -28,9 +31,10 @@
 //                     real keys (USB usages as SDL has them, the browser's
 //                     KeyboardEvent.code) that play them
 //
-// A host drives a course with play(), handing it a CourseHost to hear of each
-// program's start; from its HostLink::refresh() it throws MoveProgram or
-// Abandon to move through the course, and paces each refresh with a Pacer.
+// A host makes a Player for the course it plays and is its PlayerHost: at
+// each refresh it paces with a Pacer, shows the frame and hands the player
+// the viewer's commands; the player makes the moves and seeks, through
+// play() (the one place that catches what unwinds a program).
 
 #include "session/colour.hpp"
 #include "session/course.hpp"
@@ -39,6 +43,7 @@
 #include "session/keys.hpp"
 #include "session/layout.hpp"
 #include "session/pacing.hpp"
+#include "session/player.hpp"
 #include "session/replay.hpp"
 #include "session/selection.hpp"
 #include "session/shown_frame.hpp"

@@ -3,18 +3,26 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
-#include "session/course.hpp"
 #include "session/keys.hpp"
 #include "session/layout.hpp"
+#include "session/player.hpp"
 #include "session/selection.hpp"
+#include "web/course_lengths.hpp"
 #include "web/web_host.hpp"
+
+// clang-format off
+EM_JS(void, page_now_playing, (int program, int show), { Module.page.nowPlaying(program, show !== 0); });
+EM_JS(void, page_ended, (int show, int status), { Module.page.ended(show !== 0, status); });
+// clang-format on
 
 namespace {
 
@@ -27,8 +35,74 @@ std::size_t program_count() {
   return programs::catalog().size();
 }
 
+// One PC for the whole show, as natively; a fresh player and PC for each
+// selection. The last one stays until the next selection, for the inspector
+// to show.
+std::unique_ptr<session::Player> player;
+
+// What the page picks to play, and what it asks of a selection that has not
+// begun yet (the refresh its address names).
+class Choice final : public session::PlayerListener {
+ public:
+  // A new selection: the course playing is abandoned at the next retrace.
+  void select(session::Selection s) {
+    pending_ = s;
+    queued_.clear();  // what is asked after this is the new selection's
+    if (player) player->command(session::Command::abandon());
+  }
+  // What plays now (or last played); before the first selection, the show.
+  session::Selection current() const { return current_; }
+  // To the player playing, or to the next one when a selection waits.
+  void command(const session::Command& c) {
+    if (pending_ || !player) {
+      queued_.push_back(c);
+    } else {
+      player->command(c);
+    }
+  }
+  // Waits (yielding) until the page picks something to play, and takes it.
+  session::Selection wait() {
+    while (!pending_) host().wait_idle();
+    current_ = *pending_;
+    first_ = current_.program;
+    pending_.reset();
+    return current_;
+  }
+  void started(const session::Playing& now) override {
+    current_.program = first_ + now.index;  // Next and Previous go on from what plays
+    page_now_playing(static_cast<int>(current_.program), current_.show ? 1 : 0);
+    const std::vector<session::Command> queued = std::move(queued_);
+    queued_.clear();
+    for (const session::Command& c : queued) player->command(c);
+  }
+
+ private:
+  std::optional<session::Selection> pending_;
+  session::Selection current_;
+  std::size_t first_ = 0;  // the catalogue's index of the selection's first program
+  std::vector<session::Command> queued_;
+};
+
+Choice& choice() {
+  static Choice c;
+  return c;
+}
+
 // Numbers handed to the page in one place it reads from the module's memory.
 int answer[6];
+
+// The courses' lengths, measured at build time.
+class TableLengths final : public session::CourseLengthSource {
+ public:
+  std::optional<session::CourseLength> get(platform::ProgramEntry entry,
+                                           std::chrono::milliseconds /*patience*/) override {
+    const std::span<const std::uint32_t> lengths = web::catalog_course_refreshes();
+    for (std::size_t i = 0; i < program_count() && i < lengths.size(); ++i) {
+      if (programs::catalog()[i].entry == entry) return session::CourseLength{lengths[i], 0};
+    }
+    return std::nullopt;
+  }
+};
 
 }  // namespace
 
@@ -46,20 +120,20 @@ EMSCRIPTEN_KEEPALIVE const char* web_program_name(int index) {
 
 EMSCRIPTEN_KEEPALIVE void web_select(int show, int program) {
   if (program < 0 || static_cast<std::size_t>(program) >= program_count()) return;
-  host().select({show != 0, static_cast<std::size_t>(program)});
+  choice().select({show != 0, static_cast<std::size_t>(program)});
 }
 
 // Next (+1) or previous (-1): the same kind of play, one program on or back.
 EMSCRIPTEN_KEEPALIVE void web_step(int direction) {
-  host().select(session::step(host().current(), direction, program_count()));
+  choice().select(session::step(choice().current(), direction, program_count()));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_key(int scan_code) {
-  host().key(static_cast<std::uint8_t>(scan_code));
+  choice().command(session::Command::key(static_cast<std::uint8_t>(scan_code)));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_paused(int paused) {
-  host().set_paused(paused != 0);
+  choice().command(session::Command::pause(paused != 0));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_pause_at(int refresh) {
@@ -68,19 +142,27 @@ EMSCRIPTEN_KEEPALIVE void web_pause_at(int refresh) {
 
 // Paused: plays on to the next refresh and pauses there, with its frame shown.
 EMSCRIPTEN_KEEPALIVE void web_step_refresh() {
-  host().step_refresh();
+  choice().command(session::Command::step());
+}
+
+// Paused: one refresh back.
+EMSCRIPTEN_KEEPALIVE void web_step_back() {
+  choice().command(session::Command::step_back());
 }
 
 // To the program's refresh `refresh` (0: its start), paused there or playing on.
 EMSCRIPTEN_KEEPALIVE void web_seek(int refresh, int paused) {
-  host().seek(refresh > 0 ? static_cast<std::uint32_t>(refresh) : 0, paused != 0);
+  choice().command(session::Command::pause(paused != 0));
+  choice().command(session::Command::seek(refresh));
 }
 
 // The program's refresh on show and its course's length (0: not known), as
 // two ints at the address returned.
 EMSCRIPTEN_KEEPALIVE const int* web_position() {
-  answer[0] = static_cast<int>(host().shown_in_program());
-  answer[1] = static_cast<int>(host().course_refreshes());
+  const std::uint32_t shown = host().shown().refresh;
+  const std::uint32_t first = player ? player->playing().first_refresh : 0;
+  answer[0] = static_cast<int>(player && shown > first ? shown - first : 0);
+  answer[1] = static_cast<int>(player ? player->course_length().refreshes : 0);
   return answer;
 }
 
@@ -140,39 +222,19 @@ int main() {
   web::WebHost& h = host();
   std::vector<session::Program> catalog;
   for (const programs::CatalogEntry& p : programs::catalog()) catalog.push_back({p.name, p.entry});
-  // One PC for the whole show, as natively; a fresh one for each selection.
-  // The last one stays until the next selection, for the inspector to show.
-  std::unique_ptr<platform::Pc> pc;
-  std::unique_ptr<session::Replay> replay;  // the PC's sink and link, as long as it
+  TableLengths lengths;
   for (;;) {
-    const session::Selection s = h.wait_for_selection();
+    const session::Selection s = choice().wait();
     const session::Range range = session::programs_of(s, program_count());
-    h.release();
-    pc = std::make_unique<platform::Pc>();
-    // A seek replays the program unseen; the inspector follows the replay.
-    replay = std::make_unique<session::Replay>();
-    replay->add_sink(h, true);
-    replay->attach(*pc, h);
-    h.attach(*replay);
-    struct Course : session::CourseHost {
-      web::WebHost& host;
-      platform::Pc& pc;
-      session::Selection selection;
-      std::size_t first;
-      const std::vector<session::Program>& catalog;
-      Course(web::WebHost& h, platform::Pc& p, session::Selection s, std::size_t f,
-             const std::vector<session::Program>& c)
-          : host(h), pc(p), selection(s), first(f), catalog(c) {}
-      void starting(std::size_t index) override {
-        const std::size_t program = first + index;
-        host.begin(pc, program, selection.show, catalog[program].name, catalog.size());
-      }
-      void seeking(std::uint32_t from, std::uint32_t to) override { host.seeking(from, to); }
-      void sought(const platform::Frame& at) override { host.sought(at); }
-    } course(h, *pc, s, range.first, catalog);
-    const std::span<const session::Program> programs(catalog.data() + range.first,
-                                                     range.last - range.first);
-    const session::CourseEnd end = session::play(*pc, programs, s.show, course, replay.get());
-    if (!end.abandoned) h.ended(s.show, end.status);
+    player.reset();
+    session::Player::Course course;
+    course.programs = {catalog.data() + range.first, range.last - range.first};
+    course.show = s.show;
+    course.lengths = &lengths;
+    player = std::make_unique<session::Player>(std::move(course), h);
+    h.begin(*player);
+    player->listen(choice());
+    const session::CourseEnd end = player->play();
+    if (!end.abandoned) page_ended(s.show ? 1 : 0, end.status);
   }
 }

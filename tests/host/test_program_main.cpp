@@ -1,7 +1,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -47,12 +49,36 @@ void press_window_keys(std::string keys) {
   }
 }
 
+// HOST_TEST_COUNT_STARTS=FILE: how often the program was started in the
+// process (the run, and each measurement of its course), written to FILE at
+// the process's end.
+std::atomic<int> starts{0};
+std::string starts_file;
+
+void counted_run(platform::Pc& pc) {
+  ++starts;
+  host_test::run(pc);
+}
+
+void write_starts() {
+  if (std::FILE* f = std::fopen(starts_file.c_str(), "w")) {
+    std::fprintf(f, "%d\n", starts.load());
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 
 // HOST_TEST_FOREVER makes the program wait for retraces until it is stopped;
 // HOST_TEST_SHOW makes it a show of three programs played one after another;
-// HOST_TEST_WINDOW_KEYS presses the window's keys (press_window_keys).
+// HOST_TEST_WINDOW_KEYS presses the window's keys (press_window_keys);
+// HOST_TEST_COUNT_STARTS counts the program's starts (counted_run).
 int main(int argc, char** argv) {
+  if (const char* file = std::getenv("HOST_TEST_COUNT_STARTS")) {
+    starts_file = file;
+    std::atexit(write_starts);
+    return host::run_main(argc, argv, "testprog", &counted_run);
+  }
   if (const char* keys = std::getenv("HOST_TEST_WINDOW_KEYS")) {
     std::thread(press_window_keys, std::string(keys)).detach();
   }

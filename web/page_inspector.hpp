@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "inspect/inspector.hpp"
+#include "session/player.hpp"
+
+namespace web {
+
+// The inspector's view in the page: an inspector the player keeps in step
+// with its PC, drawn only with the view on, when the page presents and
+// something new has come in since it last drew (a paused page draws once).
+class PageInspector {
+ public:
+  // Follows `player`'s PC from now on.
+  void follow(session::Player& player);
+  void set_on(bool on);
+  void set_layout(inspect::Inspector::Layout layout);
+  // A frame, a seek or a course came in.
+  void changed() { ++seen_; }
+  // Draws `shown`, the frame on show, for the page when it is due.
+  void present(session::Player& player, const platform::Frame& shown);
+
+ private:
+  std::unique_ptr<inspect::Inspector> inspector_;
+  std::uint64_t seen_ = 0;
+  std::uint64_t drawn_ = 0;
+  std::vector<std::uint8_t> rgba_;
+  bool on_ = false;
+  inspect::Inspector::Layout layout_ = inspect::Inspector::Layout::large;
+};
+
+}  // namespace web
