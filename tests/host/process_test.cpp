@@ -50,7 +50,6 @@ struct ChildSetup {
   std::vector<int> ignored = {};
   // The program to run instead of the test program, `args` being all of its arguments.
   std::string command = {};
-  int stderr_fd = -1;  // a descriptor for standard error (a terminal) instead of a file
 };
 
 // ChildSetup::stdout_fd for a child started with standard output closed.
@@ -96,8 +95,7 @@ class Child {
       setrlimit(RLIMIT_FSIZE, &limit);
       const int o = setup.stdout_fd >= 0 ? setup.stdout_fd
                                          : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = setup.stderr_fd >= 0 ? setup.stderr_fd
-                                         : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(125);
       if (setup.stdout_fd == closed_stdout) close(1);
       execve(path.c_str(), argv.data(), envp.data());
@@ -1517,32 +1515,6 @@ TEST(HostInspect, CombinesWithRecordEachFolderGettingItsOwnPictures) {
 // The program waits for retraces until it is stopped, so its course never
 // ends and its start waits for a length that does not come: Ctrl+C must
 // still end the run at once, with the final view written.
-TEST(HostInspect, OnATerminalEachCourseIsMeasuredOnce) {
-  // The progress line and the inspector's pictures both want the course's
-  // length: one measurement serves them, beside the run itself.
-  const TempDir dir;
-  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(grantpt(terminal), 0);
-  ASSERT_EQ(unlockpt(terminal), 0);
-  const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
-  ASSERT_GE(side, 0);
-  const std::string starts = dir / "starts";
-  ChildSetup setup;
-  setup.stderr_fd = side;
-  const Outcome o = run(dir, {"--headless", "--inspect", dir / "views", "--frames", "1-3"}, {},
-                        {"HOST_TEST_COUNT_STARTS=" + starts}, setup);
-  close(side);
-  // What went to the terminal: the progress line, which shows it was one.
-  char said[4096];
-  const ssize_t n = read(terminal, said, sizeof said);
-  close(terminal);
-  EXPECT_EQ(o.status, 1);
-  ASSERT_GT(n, 0);
-  EXPECT_NE(std::string(said, static_cast<std::size_t>(n)).find("refresh"), std::string::npos);
-  EXPECT_EQ(host_test::read_file(starts), "2\n") << "the run and one measurement";
-}
-
 TEST(HostInspect, CtrlCIsNotHeldUpByACourseStillBeingMeasured) {
   const TempDir dir;
   const std::string views = dir / "views";

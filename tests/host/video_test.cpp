@@ -315,13 +315,14 @@ TEST(VideoClip, FramesChooseTheStreamsRefreshesAndOnesNeverReachedAreNamed) {
 }
 
 // What the run writes to a pseudo-terminal as its standard error.
-std::string on_a_terminal(const TempDir& dir, const std::vector<std::string>& args) {
+std::string on_a_terminal(const TempDir& dir, const std::vector<std::string>& args,
+                          const std::vector<std::string>& set = {}) {
   int terminal = -1;
   int far_end = -1;
   EXPECT_EQ(openpty(&terminal, &far_end, nullptr, nullptr, nullptr), 0);
   std::string text;
   {
-    Command child(dir, args, {}, far_end);
+    Command child(dir, args, set, far_end);
     close(far_end);
     EXPECT_EQ(child.wait(), 1) << child.err();
   }
@@ -355,6 +356,18 @@ TEST(Progress, ALineOnATerminalWhileFilesAreWrittenAndNowhereElse) {
   char chunk[256];
   EXPECT_EQ(read(fds[0], chunk, sizeof chunk), 0);
   close(fds[0]);
+}
+
+// The progress line and the inspector's pictures both tell the course's
+// length: one measurement serves them, beside the run itself.
+TEST(Progress, EachCourseIsMeasuredOnce) {
+  const TempDir dir;
+  const std::string starts = dir / "starts";
+  const std::string text = on_a_terminal(
+      dir, {HOST_TEST_PROGRAM, "--headless", "--inspect", dir / "views", "--frames", "1-3"},
+      {"HOST_TEST_COUNT_STARTS=" + starts});
+  EXPECT_NE(text.find("testprog: refresh"), std::string::npos) << text;
+  EXPECT_EQ(host_test::read_file(starts), "2\n") << "the run and one measurement";
 }
 
 // With --frames the pictures take the run's time: its per cent and the time
@@ -444,6 +457,32 @@ TEST(Seek, TheTracePicturesAndVideoGoOnAsThePlainRunFromTheRefreshAfter) {
     }
     EXPECT_EQ(host_test::read_file(dir / "png/final.png"),
               host_test::read_file(plain / "png/final.png"));
+  }
+}
+
+// --inspect follows a seek as the display does: after it, each view is the
+// plain run's at that refresh (its timeline, marks and course included).
+TEST(Seek, TheInspectorsViewsAreThePlainRunsAfterASeekBackOrOn) {
+  const auto views = [](const TempDir& dir, const char* program, const std::string& keys) {
+    std::vector<std::string> args{program,    "--headless", "--inspect", dir / "views",
+                                  "--frames", "150,200",    "--quiet"};
+    if (!keys.empty()) args.insert(args.end(), {"--keys", keys});
+    Command c(dir, args);
+    EXPECT_EQ(c.wait(), 1) << c.err();
+  };
+  for (const char* program : {ROTOZOOM_PROGRAM, CUBEPAIR_PROGRAM, SLIDESHOW_PROGRAM}) {
+    const TempDir plain;
+    views(plain, program, "");
+    for (const char* keys : {"seek=60@120", "seek=140@80", "seek=0@130"}) {
+      SCOPED_TRACE(std::string(program) + " " + keys);
+      const TempDir dir;
+      views(dir, program, keys);
+      for (const char* name : {"000150.png", "000200.png", "final.png"}) {
+        const std::string want = host_test::read_file(plain / ("views/" + std::string(name)));
+        ASSERT_FALSE(want.empty()) << name;
+        EXPECT_EQ(host_test::read_file(dir / ("views/" + std::string(name))), want) << name;
+      }
+    }
   }
 }
 
