@@ -415,7 +415,7 @@ void Inspector::draw_display(const platform::Frame& f) {
   caption(c, d.x, d.y - caption_above, "display", "320 x 200, shown 4:3");
   // Settings the adapter does not act on: the picture is not what a real VGA
   // would show, or a read not what it would answer.
-  const platform::Unmodelled u = platform::unmodelled(vga_);
+  const platform::Unmodelled u = platform::unmodelled(*vga_);
   if (u.any()) {
     std::string note;
     const auto add = [&note](const std::string& what) {
@@ -424,7 +424,7 @@ void Inspector::draw_display(const platform::Frame& f) {
     if (u.odd_even_reads) add("odd/even reads");
     if (u.line_compare) add("line compare " + std::to_string(u.line_compare_value));
     if (u.panning)
-      add("preset row scan " + hex(vga_.crtc(platform::reg::preset_row_scan), 2) + "h");
+      add("preset row scan " + hex(vga_->crtc(platform::reg::preset_row_scan), 2) + "h");
     c.write(d.x, d.y + d.height + 4, note, mark);
   }
   // Large: twice as wide and 2.4 times as tall; compact: 1.5 and 1.8 times.
