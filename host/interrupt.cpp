@@ -48,7 +48,10 @@ InterruptGuard::InterruptGuard() {
   install(SIGTERM, on_interrupt, SA_RESTART, &previous_terminate_);
   install(SIGHUP, on_interrupt, SA_RESTART, &previous_hangup_);
   install(SIGALRM, on_alarm, 0, &previous_alarm_);
-  install(SIGPIPE, SIG_IGN, 0, &previous_pipe_);
+  // A reader of standard output or a pipe that stops early (`| head`) ends
+  // the run as the interrupts do, as it ends a standard filter; its write
+  // fails with EPIPE meanwhile. A caller that ignores it gets the failure.
+  install(SIGPIPE, on_interrupt, SA_RESTART, &previous_pipe_);
   install(SIGXFSZ, SIG_IGN, 0, &previous_file_size_);
 }
 

@@ -15,11 +15,12 @@ struct RunAborted {
 // run alive.
 inline constexpr int drain_seconds = 2;
 
-// While alive, SIGINT, SIGTERM and SIGHUP only raise a flag that the host
-// links check at every refresh, so no file is cut off in the middle of a
-// write. One the caller ignored (nohup, a shell's background job) stays
-// ignored. A closed pipe (SIGPIPE) and a file past its size limit (SIGXFSZ)
-// turn into write errors that the recorders report.
+// While alive, SIGINT, SIGTERM, SIGHUP and SIGPIPE only raise a flag that
+// the host links check at every refresh, so no file is cut off in the middle
+// of a write. One the caller ignored (nohup, a shell's background job) stays
+// ignored. SIGPIPE is a reader of the run's output that stopped early (`|
+// head`): the run ends quietly by it, as a standard filter does. A file past
+// its size limit (SIGXFSZ) turns into a write error that the recorders report.
 class InterruptGuard {
  public:
   InterruptGuard();
@@ -36,7 +37,7 @@ class InterruptGuard {
   struct sigaction previous_file_size_ {};
 };
 
-// True once one of the three signals arrived while a guard was alive.
+// True once one of the four signals arrived while a guard was alive.
 bool interrupted();
 
 // The exit status an interrupted run ends with: 128 plus the signal's number.

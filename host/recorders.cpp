@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +13,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,124 +122,180 @@ bool temporary_name(std::string_view name) {
 // ---- OutputStream -----------------------------------------------------------
 
 OutputStream::~OutputStream() {
-  if (fd_ < 0) return;
-  flush();
-  if (owned_) ::close(fd_);
+  // A stream that failed is not tried again.
+  if (fd_ >= 0 && temporary_.empty() && errno_ == 0 && stalled_.empty()) flush();
+  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-bool OutputStream::open(const std::string& path, std::string& error) {
-  path_ = path;
+bool OutputStream::open(const std::string& path, std::string& error, bool check_only) {
+  int fd = STDOUT_FILENO;
   if (path == "-") {
-    fd_ = STDOUT_FILENO;
-    owned_ = false;
     description_ = "standard output";
   } else {
-    // An existing file stays as it is until begin(); a missing one is made
-    // here, and removed again if the run never starts. In a shared folder a
-    // link is opened only once it is known to be no one else's: the name
-    // cannot change hands between the check and the open there.
+    description_ = "'" + path + "'";
+    // In a shared folder a link is opened only once it is known to be no one
+    // else's: the name cannot change hands between the check and the open
+    // there. An existing file is opened without truncating, to learn what it
+    // is and that it may be written.
     struct stat parent {};
     const bool shared = ::stat(folder_of(path).c_str(), &parent) == 0 && shared_folder(parent);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0));
-    if (fd_ < 0 && errno == ELOOP && shared) {
+    fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0));
+    if (fd < 0 && errno == ELOOP && shared) {
       if (foreign_link(path)) {
         error = foreign_link_reason;
         return false;
       }
-      fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
-    if (fd_ < 0 && errno == ENOENT) {
-      fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
-      created_ = fd_ >= 0;
-    }
-    if (fd_ < 0) {
+    if (fd < 0 && errno == ENOENT) {
       // Missing, yet there: a link to nothing, which is never written through.
       struct stat link {};
-      const bool dangling =
-          errno == EEXIST && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-      error = dangling ? "it is a link to a missing file" : std::strerror(errno);
+      if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        error = "it is a link to a missing file";
+        return false;
+      }
+      struct stat dir {};
+      if (::stat(folder_of(path).c_str(), &dir) != 0) {
+        error = std::strerror(errno);
+        return false;
+      }
+      identified_ = true;
+      device_ = dir.st_dev;
+      inode_ = dir.st_ino;
+      new_name_ = path.substr(path.rfind('/') + 1);
+      target_ = path;
+    } else if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    } else {
+      owned_ = true;
+    }
+  }
+  if (!identified_) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      error = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+      if (owned_) ::close(fd);
+      owned_ = false;
+      return false;
+    }
+    identified_ = true;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    struct stat null_device {};
+    null_device_ = S_ISCHR(st.st_mode) && ::stat("/dev/null", &null_device) == 0 &&
+                   S_ISCHR(null_device.st_mode) && st.st_rdev == null_device.st_rdev;
+    if (owned_ && S_ISREG(st.st_mode)) {
+      // Replaced whole: written beside the file, beside where a link leads.
+      ::close(fd);
+      owned_ = false;
+      target_ = path;
+      struct stat link {};
+      if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved != nullptr) target_ = resolved;
+        std::free(resolved);
+      }
+    } else {
+      fd_ = fd;
+      live_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(fd) == 1;
+      terminal_ = ::isatty(fd) == 1;
+    }
+  }
+  if (check_only) {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    owned_ = false;
+    return true;
+  }
+  if (!target_.empty()) {
+    fd_ = media::create_beside(target_, temporary_);
+    if (fd_ < 0) {
+      error = std::strerror(errno);
+      temporary_.clear();
       return false;
     }
     owned_ = true;
-    description_ = "'" + path + "'";
   }
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = std::strerror(EISDIR);
-    return false;
-  }
-  regular_ = S_ISREG(st.st_mode);
-  live_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(fd_) == 1;
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
-  struct stat null_device {};
-  null_device_ = S_ISCHR(st.st_mode) && ::stat("/dev/null", &null_device) == 0 &&
-                 S_ISCHR(null_device.st_mode) && st.st_rdev == null_device.st_rdev;
   buffer_.resize(stream_buffer_size);
   return true;
 }
 
-void OutputStream::adopt(int fd, std::string description) {
+void OutputStream::adopt(int fd, std::string description, int patience) {
   fd_ = fd;
   owned_ = true;
+  identified_ = true;
+  child_input_ = true;
+  patience_ = patience;
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
   description_ = std::move(description);
   buffer_.resize(stream_buffer_size);
 }
 
 bool OutputStream::same_file(const OutputStream& other) const {
   return is_open() && other.is_open() && device_ == other.device_ && inode_ == other.inode_ &&
-         !null_device_;
+         new_name_ == other.new_name_ && !null_device_;
 }
 
-bool OutputStream::begin(std::string& error) {
-  // Standard output is the shell's to set up (it may append to a file): only
-  // a file this stream opened itself is emptied, or later cut back.
-  if (owned_ && regular_ && !created_ && ::ftruncate(fd_, 0) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+void OutputStream::begin() {
+  if (!target_.empty()) media::clear_temporaries(target_, temporary_);
 }
 
 void OutputStream::discard() {
+  give_up();
   if (owned_ && fd_ >= 0) ::close(fd_);
-  if (created_) ::unlink(path_.c_str());
   fd_ = -1;
-  created_ = false;
+  owned_ = false;
+  identified_ = false;
 }
 
 bool OutputStream::drain() {
+  // A child's input that closes is the child's failure, told by its status:
+  // the SIGPIPE it raises is taken back, so that it does not end the run as
+  // a reader of the run's own output leaving would.
+  sigset_t pipe_signal;
+  sigset_t previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  if (child_input_) ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
   std::size_t done = 0;
   bool ok = true;
+  auto progressed = std::chrono::steady_clock::now();
   while (done < used_) {
     const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      written_ += static_cast<std::uint64_t>(n);
+      progressed = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR && !drain_expired()) continue;
     if (n < 0 && errno == EAGAIN && !drain_expired()) {
+      if (patience_ > 0 &&
+          std::chrono::steady_clock::now() - progressed >= std::chrono::seconds(patience_)) {
+        took_nothing_ = true;
+        stalled_ = "its reader took nothing for " + std::to_string(patience_) + " seconds";
+        ok = false;
+        break;
+      }
       pollfd p{fd_, POLLOUT, 0};
       ::poll(&p, 1, 100);
       continue;
     }
     if (drain_expired() && (n >= 0 || errno == EINTR || errno == EAGAIN)) {
-      stalled_ = true;
+      stalled_ = "its reader did not take the rest within " + std::to_string(drain_seconds) +
+                 " seconds of the interrupt";
     } else {
       errno_ = n < 0 ? errno : EIO;
     }
     ok = false;
     break;
   }
-  // Records the file now holds whole.
-  std::size_t kept = 0;
-  while (kept < ends_.size() && ends_[kept] <= written_) whole_ = ends_[kept++];
-  ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(kept));
+  if (child_input_) {
+    const timespec at_once{};
+    if (errno_ == EPIPE) ::sigtimedwait(&pipe_signal, nullptr, &at_once);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
   std::memmove(buffer_.data(), buffer_.data() + done, used_ - done);
   used_ -= done;
   return ok;
@@ -244,7 +303,6 @@ bool OutputStream::drain() {
 
 bool OutputStream::write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
-  given_ += size;
   while (size > 0) {
     if (used_ == buffer_.size() && !drain()) return false;
     const std::size_t n = std::min(size, buffer_.size() - used_);
@@ -256,28 +314,39 @@ bool OutputStream::write(const void* data, std::size_t size) {
   return true;
 }
 
-void OutputStream::end_record() {
-  ends_.push_back(given_);
-}
-
 bool OutputStream::flush() {
   return used_ == 0 || drain();
 }
 
-void OutputStream::cut_to_whole() {
-  used_ = 0;
-  ends_.clear();
-  if (owned_ && regular_ && written_ != whole_ &&
-      ::ftruncate(fd_, static_cast<off_t>(whole_)) == 0) {
-    written_ = whole_;
+bool OutputStream::close_whole() {
+  if (!flush()) return false;
+  if (temporary_.empty()) return true;
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  owned_ = false;
+  // A file system may report a failed write only here (NFS, a quota).
+  const int e = closed != 0 ? errno : media::put_in_place(temporary_, target_);
+  if (e != 0) {
+    errno_ = e;
+    give_up();
+    return false;
   }
+  temporary_.clear();
+  return true;
+}
+
+void OutputStream::give_up() {
+  used_ = 0;
+  if (temporary_.empty()) return;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  owned_ = false;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 std::string OutputStream::last_error() const {
-  if (stalled_) {
-    return "its reader did not take the rest within " + std::to_string(drain_seconds) +
-           " seconds of the interrupt";
-  }
+  if (!stalled_.empty()) return stalled_;
   return errno_ != 0 ? std::strerror(errno_) : "write error";
 }
 
@@ -550,52 +619,45 @@ Yuv rgb_to_yuv(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
 VideoRecorder::VideoRecorder(std::unique_ptr<OutputStream> out, FrameSet frames)
     : out_(std::move(out)), frames_(std::move(frames)), record_(frame_tag_size + 3 * plane_size) {
   std::memcpy(record_.data(), frame_tag, frame_tag_size);
-  if (out_->write(header, std::strlen(header))) {
-    out_->end_record();
-  } else {
-    fail();
-  }
+  if (!out_->write(header, std::strlen(header))) fail();
 }
 
-VideoRecorder::VideoRecorder(std::unique_ptr<EncoderChild> encoder,
-                             std::unique_ptr<OutputStream> target, FrameSet frames, Stream stream,
+VideoRecorder::VideoRecorder(std::unique_ptr<EncoderChild> encoder, FrameSet frames, Stream stream,
                              int step)
     : out_(std::make_unique<OutputStream>()),
       encoder_(std::move(encoder)),
-      target_(std::move(target)),
       frames_(std::move(frames)),
       stream_(stream),
       step_(static_cast<std::uint32_t>(std::max(step, 1))),
       described_(encoder_->description()) {
-  out_->adopt(encoder_->take_input(), described_);
+  out_->adopt(encoder_->take_input(), described_, encoder_patience);
   if (stream_ == Stream::rgb) {
     record_.resize(3 * plane_size);
     return;
   }
   record_.resize(frame_tag_size + 3 * plane_size);
   std::memcpy(record_.data(), frame_tag, frame_tag_size);
-  if (out_->write(header, std::strlen(header))) {
-    out_->end_record();
-  } else {
-    fail();
-  }
+  if (!out_->write(header, std::strlen(header))) fail();
 }
 
 void VideoRecorder::fail() {
   failed_ = true;
   if (encoder_) {
-    // The encoder went away: what it last said is the reason, and its file goes.
+    // The encoder stopped taking the frames: it is stopped, its file goes,
+    // and why it stopped is the reason.
+    const bool stuck = out_ && out_->took_nothing();
     out_.reset();
-    const std::string said = encoder_->abandon();
+    const std::string why = stuck
+                                ? "ffmpeg took no frames for " + std::to_string(encoder_patience) +
+                                      " seconds and was stopped"
+                                : encoder_->why_it_stopped();
     encoder_.reset();
-    if (target_) target_->discard();
     finished_ = true;
-    error_ = "cannot write the video to " + described_ + " (" +
-             (said.empty() ? "ffmpeg stopped taking the frames" : "ffmpeg: " + said) + ")";
+    error_ = "cannot write the video to " + described_ + " (" + why + ")";
     return;
   }
   error_ = "cannot write the video to " + out_->description() + " (" + out_->last_error() + ")";
-  out_->cut_to_whole();  // the stream ends with its last whole frame
+  out_->give_up();  // the name keeps what it held
 }
 
 void VideoRecorder::put_yuv(const platform::Frame& f) {
@@ -651,7 +713,7 @@ void VideoRecorder::frame(const platform::Frame& f) {
     fail();
     throw HostFailure(error_);
   }
-  out_->end_record();
+  ++written_;
 }
 
 void VideoRecorder::program_end(const platform::Frame& /*last*/, int /*exit_code*/) {
@@ -669,27 +731,31 @@ void VideoRecorder::finish() {
   if (failed_ || finished_) return;
   finished_ = true;
   if (!encoder_) {
-    if (!out_->flush()) fail();
+    if (written_ == 0 && out_->whole_file()) {
+      out_->give_up();  // no frames, no file
+      made_nothing_ = true;
+    } else if (!out_->close_whole()) {
+      fail();
+    }
     return;
   }
-  const bool flushed = out_->flush();
+  if (!out_->flush()) {
+    fail();
+    return;
+  }
   out_.reset();  // the encoder's input ends here
-  if (!flushed) {
-    failed_ = true;
-    const std::string said = encoder_->abandon();
-    error_ = "cannot write the video to " + described_ + " (" +
-             (said.empty() ? "ffmpeg stopped taking the frames" : "ffmpeg: " + said) + ")";
-    if (target_) target_->discard();
+  if (written_ == 0) {
+    encoder_->abandon();
+    encoder_.reset();
+    made_nothing_ = true;
     return;
   }
-  const std::string why = encoder_->finish();
+  const std::string why = encoder_->finish(written_);
   encoder_.reset();
   if (!why.empty()) {
     failed_ = true;
     error_ = "cannot write the video to " + described_ + " (" + why + ")";
-    if (target_) target_->discard();
   }
-  target_.reset();  // on success the encoded file has taken the path
 }
 
 // ---- trace ------------------------------------------------------------------
@@ -699,16 +765,16 @@ TraceRecorder::TraceRecorder(std::unique_ptr<OutputStream> out) : out_(std::move
 void TraceRecorder::fail() {
   failed_ = true;
   error_ = "cannot write the trace to " + out_->description() + " (" + out_->last_error() + ")";
-  out_->cut_to_whole();  // the trace ends with its last whole line
+  out_->give_up();  // the name keeps what it held
 }
 
 void TraceRecorder::put(const char* line, int length) {
   if (failed_) return;
-  if (out_->write(line, static_cast<std::size_t>(length))) {
-    out_->end_record();
-  } else {
-    fail();
-  }
+  if (!out_->write(line, static_cast<std::size_t>(length))) fail();
+}
+
+void TraceRecorder::finish() {
+  if (!failed_ && !out_->close_whole()) fail();
 }
 
 void TraceRecorder::put_exit_line(const std::string& head, int exit_code,
@@ -725,6 +791,7 @@ void TraceRecorder::put_exit_line(const std::string& head, int exit_code,
 }
 
 void TraceRecorder::flush_now_and_then() {
+  if (out_->whole_file()) return;
   const auto now = std::chrono::steady_clock::now();
   if (!out_->live() && now - last_flush_ < std::chrono::seconds(1)) return;
   last_flush_ = now;

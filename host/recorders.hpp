@@ -27,39 +27,48 @@ struct HostFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A buffered output file, or standard output for "-". Opening changes
-// nothing that exists: an existing file is emptied only by begin(), once every
-// check of the run has passed, and a file that open() created goes again with
-// discard() if the run never starts. Writes are whole records (trace lines,
-// video frames); after a failure the file is cut back to its last whole one.
+// A buffered output: standard output for "-"; a pipe, a FIFO, a socket or a
+// device written as it is, a live stream; or a regular file, written under a
+// new temporary name beside it (media::create_beside) and put in its place by
+// close_whole() once whole, so that the name holds the earlier file or the
+// whole new one, never a part. Opening changes nothing that exists, and a run
+// that fails leaves the name as it found it.
 class OutputStream {
  public:
   OutputStream() = default;
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
+  // A temporary not put in place goes.
   ~OutputStream();
 
-  // Opens for writing without truncating; false with the system's reason in `error`.
-  bool open(const std::string& path, std::string& error);
-  bool is_open() const { return fd_ >= 0; }
-  // Writes to `fd` (a pipe), closing it at the end; `description` names it in messages.
-  void adopt(int fd, std::string description);
-  // Whether both reach the same file (device and inode), whatever their names.
-  // Two names of the null device do not count: nothing written there is kept.
+  // Opens for writing; false with the system's reason in `error`. With
+  // `check_only` only the checks are made and no file is written (an encoder
+  // writes it): same_file() still works.
+  bool open(const std::string& path, std::string& error, bool check_only = false);
+  bool is_open() const { return identified_; }
+  // Writes to `fd`, the input of a child, closing it at the end; `description`
+  // names it in messages. A write that makes no progress for `patience`
+  // seconds fails. Its reader going away raises no SIGPIPE: that is the
+  // child's failure, not a reader of the run's output leaving.
+  void adopt(int fd, std::string description, int patience);
+  // Whether both reach the same file (device and inode, or one folder and
+  // name for a file yet to be made), whatever their names. Two names of the
+  // null device do not count: nothing written there is kept.
   bool same_file(const OutputStream& other) const;
-  // The run starts: an existing regular file it opened (not standard output)
-  // is emptied. False with the reason.
-  bool begin(std::string& error);
-  // The run never started: a file that open() created is removed.
+  // The run starts: the temporaries an earlier run killed while writing left
+  // beside the name go.
+  void begin();
+  // The run never started: nothing is left.
   void discard();
 
-  // Part of a record; false once anything failed to reach the file.
+  // False once anything failed to reach the output.
   bool write(const void* data, std::size_t size);
-  // What was written so far is whole: a failure later keeps it.
-  void end_record();
   bool flush();
-  // After a failure: a regular file it opened loses what follows its last whole record.
-  void cut_to_whole();
+  // The stream is whole: flushed, and a file made beside its name takes the
+  // name. False with the reason in last_error().
+  bool close_whole();
+  // After a failure: a file made beside its name goes; the name keeps what it held.
+  void give_up();
 
   // For messages: 'path' or standard output.
   const std::string& description() const { return description_; }
@@ -69,28 +78,35 @@ class OutputStream {
   bool reader_gone() const;
   // A pipe, a socket or a terminal: someone may be reading as it is written.
   bool live() const { return live_; }
+  // A child's input that took nothing for its patience.
+  bool took_nothing() const { return took_nothing_; }
+  // A terminal, which is no place for binary.
+  bool terminal() const { return terminal_; }
+  // Written beside its name, to take it at the end.
+  bool whole_file() const { return !temporary_.empty(); }
 
  private:
   bool drain();
 
   int fd_ = -1;
   bool owned_ = false;
-  bool created_ = false;
-  bool regular_ = false;
+  bool identified_ = false;
   bool null_device_ = false;
   bool live_ = false;
+  bool terminal_ = false;
+  bool child_input_ = false;
+  int patience_ = 0;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
-  std::string path_;
+  std::string new_name_;   // for a file yet to be made: its name in the folder device_:inode_
+  std::string target_;     // the name a whole file takes
+  std::string temporary_;  // where it is written meanwhile
   std::string description_;
   int errno_ = 0;
-  bool stalled_ = false;
+  std::string stalled_;  // why a write that made no progress was given up
+  bool took_nothing_ = false;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
-  std::uint64_t written_ = 0;        // bytes the file has taken
-  std::uint64_t given_ = 0;          // bytes handed to write()
-  std::uint64_t whole_ = 0;          // the end of the last whole record the file holds
-  std::vector<std::uint64_t> ends_;  // ends of whole records not yet in the file
 };
 
 // A folder for pictures (--record, --inspect), made if missing and checked by
@@ -199,17 +215,16 @@ void frame_to_image(const platform::Frame& f, media::IndexedImage& image);
 
 // --video: a YUV4MPEG2 stream of the chosen displayed frames, 4:4:4, BT.601
 // limited range; or, for an encoder child, that stream or the frames as RGB,
-// every `step`th chosen frame, the encoder finishing the file at the end.
+// every `step`th chosen frame, the encoder finishing the file at the end. A
+// video given no frames is not made.
 class VideoRecorder : public platform::FrameSink {
  public:
   static constexpr const char* header = "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C444\n";
   enum class Stream { y4m, rgb };
 
   explicit VideoRecorder(std::unique_ptr<OutputStream> out, FrameSet frames = {});
-  // Into `encoder`'s input; `target` holds the video's path open from the
-  // checks before the run and is given up when the encode fails.
-  VideoRecorder(std::unique_ptr<EncoderChild> encoder, std::unique_ptr<OutputStream> target,
-                FrameSet frames, Stream stream, int step);
+  // Into `encoder`'s input.
+  VideoRecorder(std::unique_ptr<EncoderChild> encoder, FrameSet frames, Stream stream, int step);
   bool wants_pixels(std::uint32_t refresh) const override {
     return !failed_ && frames_.contains(refresh) && chosen_ % step_ == 0;
   }
@@ -218,10 +233,12 @@ class VideoRecorder : public platform::FrameSink {
   // Whether the program now playing is the run's last: its end finishes the
   // encoded file, so that the trace's exit line can tell how that went.
   void set_last_program(bool last) { last_program_ = last; }
-  // Ends the stream and, with an encoder, the file (once; later calls do nothing).
+  // Ends the stream and puts the file in place (once; later calls do nothing).
   void finish();
   const std::string& error() const { return error_; }
   bool reader_gone() const { return failed_ && !encoder_ && out_ && out_->reader_gone(); }
+  // Finished with no frame to hold, so no file was made.
+  bool made_nothing() const { return made_nothing_; }
 
  private:
   void fail();
@@ -230,14 +247,15 @@ class VideoRecorder : public platform::FrameSink {
 
   std::unique_ptr<OutputStream> out_;
   std::unique_ptr<EncoderChild> encoder_;
-  std::unique_ptr<OutputStream> target_;
   FrameSet frames_;
   Stream stream_ = Stream::y4m;
   std::uint32_t step_ = 1;
-  std::string described_;     // the video's path, for messages
-  std::uint32_t chosen_ = 0;  // chosen refreshes met so far
+  std::string described_;      // the video's path, for messages
+  std::uint32_t chosen_ = 0;   // chosen refreshes met so far
+  std::uint64_t written_ = 0;  // frames in the stream
   bool last_program_ = true;
   bool finished_ = false;
+  bool made_nothing_ = false;
   std::vector<std::uint8_t> record_;  // "FRAME\n" and the three planes, or the RGB pixels
   // What record_ shows.
   std::array<std::uint8_t, platform::screen_width * platform::screen_height> last_pixels_{};
@@ -282,6 +300,8 @@ class TraceRecorder : public platform::FrameSink {
   // At refresh `from` the program playing goes to refresh `to`; the refresh
   // lines after it go on from to + 1.
   void sought(std::uint32_t from, std::uint32_t to);
+  // After the last exit line: the trace takes its file's name.
+  void finish();
   const std::string& error() const { return error_; }
   bool reader_gone() const { return failed_ && out_->reader_gone(); }
 
@@ -289,9 +309,10 @@ class TraceRecorder : public platform::FrameSink {
   void put(const char* line, int length);
   void put_exit_line(const std::string& head, int exit_code, const std::string& fields);
   void fail();
-  // After each refresh line: to a live reader at once, to a file at least
-  // once a second of wall time, so that a run killed outright leaves most of
-  // its trace and a reader never waits long for the next line.
+  // After each refresh line: to a live reader at once, and to standard
+  // output at least once a second of wall time, so that a reader never waits
+  // long for the next line. A file made whole at the end is written as its
+  // buffer fills.
   void flush_now_and_then();
 
   std::unique_ptr<OutputStream> out_;

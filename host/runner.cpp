@@ -80,8 +80,9 @@ void hold_closed_standard_streams() {
   }
 }
 
+// `check_only`: for a file an encoder writes.
 std::unique_ptr<OutputStream> open_stream(const std::string& path, const char* what,
-                                          std::string& error) {
+                                          std::string& error, bool check_only = false) {
   auto out = std::make_unique<OutputStream>();
   std::string why;
   if (path == "-" && standard_output_closed) {
@@ -89,7 +90,7 @@ std::unique_ptr<OutputStream> open_stream(const std::string& path, const char* w
             " to standard output: it is closed; give a file, or start with standard output open";
     return nullptr;
   }
-  if (!out->open(path, why)) {
+  if (!out->open(path, why, check_only)) {
     out->discard();
     error = std::string("cannot open the ") + what + " file '" + path + "' (" + why +
             "); choose a path you can write to";
@@ -106,6 +107,8 @@ int put_text(const char* program, const std::string& text) {
   errno = 0;
   const bool written = std::fputs(text.c_str(), stdout) >= 0;
   if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return 0;
+  // A reader that stopped early (`--help | head -1`): the run ends by SIGPIPE, quietly.
+  if (errno == EPIPE && interrupted()) return interrupt_status();
   return fail(program, std::string("cannot write to standard output (") +
                            (errno != 0 ? std::strerror(errno) : "write error") + ")");
 }
@@ -234,9 +237,17 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
     outputs.trace = open_stream(options.trace_path, "trace", error);
     if (!outputs.trace) return failed();
   }
+  const VideoFormat video_format = video_format_for(options.video_path);
+  const bool encoded = options.video_path != "-" && video_format != VideoFormat::y4m;
   if (!options.video_path.empty()) {
-    outputs.video = open_stream(options.video_path, "video", error);
+    outputs.video = open_stream(options.video_path, "video", error, encoded);
     if (!outputs.video) return failed();
+    // As compressors do: binary on a terminal is only noise, and a lot of it.
+    if (outputs.video->terminal()) {
+      error = "cannot write the video to " + outputs.video->description() +
+              ": it is a terminal; give a file name, or send it to a pipe or a file";
+      return failed();
+    }
   }
   if (outputs.trace && outputs.video && outputs.trace->same_file(*outputs.video)) {
     error = "--trace '" + options.trace_path + "' and --video '" + options.video_path +
@@ -279,10 +290,9 @@ bool open_outputs(const Options& options, const char* program_name, bool is_show
     if (!error.empty()) return failed();
   }
   // The encoder starts once every other file is known to be fine.
-  if (const VideoFormat format = video_format_for(options.video_path);
-      !options.video_path.empty() && options.video_path != "-" && format != VideoFormat::y4m) {
+  if (!options.video_path.empty() && encoded) {
     outputs.encoder = std::make_unique<EncoderChild>();
-    if (!outputs.encoder->start(options.video_path, format,
+    if (!outputs.encoder->start(options.video_path, video_format,
                                 {options.video_width, options.video_height}, error)) {
       return failed();
     }
@@ -352,11 +362,12 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     outputs.discard();
     return interrupt_status();
   }
-  // An encoded video's file is replaced only by the whole new one.
-  for (OutputStream* out : {outputs.trace.get(), outputs.encoder ? nullptr : outputs.video.get()}) {
-    if (out != nullptr && !out->begin(error)) {
-      return fail(program_name, "cannot empty " + out->description() + " (" + error + ")");
-    }
+  // What an earlier run killed while writing left beside the files goes.
+  if (outputs.trace) outputs.trace->begin();
+  if (outputs.encoder) {
+    outputs.encoder->begin();
+  } else if (outputs.video) {
+    outputs.video->begin();
   }
   // One measurement of each course for everything that tells its length (the
   // window, the progress line, the inspector's pictures, the folders). An
@@ -390,7 +401,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (outputs.encoder) {
     const bool gif = video_format_for(options.video_path) == VideoFormat::gif;
     video = std::make_unique<VideoRecorder>(
-        std::move(outputs.encoder), std::move(outputs.video), options.frames,
+        std::move(outputs.encoder), options.frames,
         gif ? VideoRecorder::Stream::rgb : VideoRecorder::Stream::y4m, gif ? gif_refresh_step : 1);
   } else if (outputs.video) {
     video = std::make_unique<VideoRecorder>(std::move(outputs.video), options.frames);
@@ -508,6 +519,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   // A show left early for a failure met while finishing a program's files.
   if (video) video->finish();
   if (trace && is_show) trace->show_end(status, pc.refresh_count(), pc.now_ns());
+  if (trace) trace->finish();
   const Ending end = ending(status);
   if (progress) progress->clear();
   if (!end.failure.empty()) fail(program_name, end.failure);
@@ -521,7 +533,9 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
           printable("--frames: the run ended at refresh " + std::to_string(pc.refresh_count()) +
                     ", before refreshes " + unreached +
                     (png || inspect ? "; no pictures were written for them"
-                                    : "; the video has no frames of them"))
+                     : video && video->made_nothing()
+                         ? "; the video has no frames, so '" + options.video_path + "' was not made"
+                         : "; the video has no frames of them"))
               .c_str());
     }
   }

@@ -1,14 +1,22 @@
 #include "host/video_encoder.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +107,135 @@ std::vector<std::string> encoder_arguments(VideoFormat format, VideoSize size,
   return a;
 }
 
+// ---- the encoder child ------------------------------------------------------
+
+namespace {
+
+// What is kept of the encoder's standard error: enough for its last lines.
+constexpr std::size_t said_kept = 4096;
+// How long ffprobe may take to count the frames of a file.
+constexpr int probe_patience = 60;
+
+// Starts `args` (the program found on the PATH) leading a process group of
+// its own, with `in`, `out` and `err` as its standard streams (-1: the null
+// device) and the signals at their defaults: 0, or the errno of the failure.
+int spawn(std::vector<std::string> args, int in, int out, int err, pid_t& pid) {
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  const int streams[] = {in, out, err};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (streams[fd] >= 0) {
+      posix_spawn_file_actions_adddup2(&files, streams[fd], fd);
+    } else {
+      posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The run holds SIGPIPE, SIGXFSZ and the interrupts for itself; an exec
+  // would pass on the ones it ignores.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  const int spawned = posix_spawnp(&pid, argv.front(), &files, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) pid = -1;
+  return spawned;
+}
+
+// Whether `name` is a program on the PATH, as posix_spawnp would find it.
+bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
+  for (std::size_t begin = 0; begin <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', begin), dirs.size());
+    const std::string dir = end == begin ? "." : dirs.substr(begin, end - begin);
+    if (::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    begin = end + 1;
+  }
+  return false;
+}
+
+// Ends the process group `pid` leads and reaps its leader: the leader, ended
+// or not, holds the group's number until then. The leader's status.
+int end_group(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Whether the child has ended, leaving it to be reaped.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;  // no such child: nothing to wait for
+  }
+  return info.si_pid == pid;
+}
+
+}  // namespace
+
+// The encoder's standard error, read as it comes so that it never waits to
+// say more, keeping only the tail: a child that floods it costs no memory
+// and no disk.
+struct EncoderChild::Said {
+  int fd;
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::string tail;
+  std::thread reader;
+
+  explicit Said(int read_end) : fd(read_end), reader([this] { read_on(); }) {}
+  ~Said() {
+    done();
+    ::close(fd);
+  }
+
+  void keep(const char* bytes, std::size_t n) {
+    const std::lock_guard<std::mutex> hold(lock);
+    tail.append(bytes, n);
+    if (tail.size() > 2 * said_kept) tail.erase(0, tail.size() - said_kept);
+  }
+  void read_on() {
+    char chunk[4096];
+    while (!stop) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+      if (n > 0) keep(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  // The reader stops; what the pipe still holds is read, no more than it holds.
+  void done() {
+    if (!reader.joinable()) return;
+    stop = true;
+    reader.join();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    char chunk[4096];
+    for (int i = 0; i < 64; ++i) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n <= 0) break;
+      keep(chunk, static_cast<std::size_t>(n));
+    }
+  }
+};
+
+EncoderChild::EncoderChild() = default;
+
 EncoderChild::~EncoderChild() {
   abandon();
 }
@@ -116,44 +253,23 @@ bool EncoderChild::start(const std::string& path, VideoFormat format, VideoSize 
     return false;
   }
   ::close(made);
-  said_ = std::tmpfile();
   int input[2] = {-1, -1};
-  if (said_ == nullptr || ::pipe2(input, O_CLOEXEC) != 0) {
+  int said[2] = {-1, -1};
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(said, O_CLOEXEC) != 0) {
     error = std::string("cannot start ffmpeg for the video (") + std::strerror(errno) + ")";
+    for (const int fd : {input[0], input[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
     abandon();
     return false;
   }
   input_ = input[1];
-
-  std::vector<std::string> args = encoder_arguments(format, size, temporary_);
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_adddup2(&files, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&files, fileno(said_), STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // The run ignores SIGPIPE and SIGXFSZ, which an exec would pass on.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   const int spawned =
-      posix_spawnp(&pid_, args.front().c_str(), &files, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&files);
+      spawn(encoder_arguments(format, size, temporary_), input[0], -1, said[1], pid_);
   ::close(input[0]);
+  ::close(said[1]);
+  said_ = std::make_unique<Said>(said[0]);
   if (spawned != 0) {
-    pid_ = -1;
     if (spawned == ENOENT) {
       error = "cannot make the video '" + path +
               "': ffmpeg, which encodes .mp4, .webm and .gif, is not installed (on Debian: sudo "
@@ -164,7 +280,18 @@ bool EncoderChild::start(const std::string& path, VideoFormat format, VideoSize 
     abandon();
     return false;
   }
+  if (!on_path("ffprobe")) {
+    error = "cannot make the video '" + path +
+            "': ffprobe, which checks the encoded file, is not installed (it comes with ffmpeg; "
+            "on Debian: sudo apt install ffmpeg); or write a .y4m stream";
+    abandon();
+    return false;
+  }
   return true;
+}
+
+void EncoderChild::begin() {
+  media::clear_temporaries(path_, temporary_);
 }
 
 int EncoderChild::take_input() {
@@ -174,11 +301,13 @@ int EncoderChild::take_input() {
 }
 
 std::string EncoderChild::last_said() const {
-  if (said_ == nullptr) return {};
+  if (!said_) return {};
+  said_->done();
   std::string text;
-  std::rewind(said_);
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, said_)) > 0;) text.append(chunk, n);
+  {
+    const std::lock_guard<std::mutex> hold(said_->lock);
+    text = said_->tail;
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }
@@ -186,24 +315,87 @@ std::string EncoderChild::last_said() const {
   return line == std::string::npos ? text : text.substr(line + 1);
 }
 
-std::string EncoderChild::finish() {
+std::string EncoderChild::ending(int status) const {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) {
+    rlimit limit{};
+    const bool known = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    return "ffmpeg reached the file size limit" +
+           (known ? " of " + std::to_string(limit.rlim_cur) + " bytes" : std::string()) +
+           " (ulimit -f)";
+  }
+  const std::string said = last_said();
+  if (!said.empty()) return "ffmpeg: " + said;
+  return WIFEXITED(status) ? "ffmpeg ended with status " + std::to_string(WEXITSTATUS(status))
+                           : "ffmpeg ended on signal " + std::to_string(WTERMSIG(status));
+}
+
+bool EncoderChild::count_frames(std::uint64_t& frames, std::string& why) const {
+  struct stat st {};
+  if (::stat(temporary_.c_str(), &st) != 0 || st.st_size == 0) {
+    why = "ffmpeg ended without writing the video";
+    return false;
+  }
+  int out[2] = {-1, -1};
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    why = std::string("cannot check the encoded file (") + std::strerror(errno) + ")";
+    return false;
+  }
+  pid_t probe = -1;
+  const int spawned =
+      spawn({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+             "stream=nb_read_packets", "-of", "csv=p=0", "file:" + temporary_},
+            -1, out[1], -1, probe);
+  ::close(out[1]);
+  std::string said;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(probe_patience);
+  bool timely = spawned == 0;
+  for (char chunk[256]; timely;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+      if (n == 0) break;
+      if (n > 0 && said.size() < 256) said.append(chunk, static_cast<std::size_t>(n));
+    }
+    timely = std::chrono::steady_clock::now() < deadline && !drain_expired();
+  }
+  ::close(out[0]);
+  const int status = spawned == 0 ? end_group(probe) : 0;
+  if (spawned != 0) {
+    why = std::string("cannot start ffprobe to check the encoded file (") + std::strerror(spawned) +
+          ")";
+    return false;
+  }
+  if (!timely) {
+    why = "ffprobe did not finish checking the encoded file within " +
+          std::to_string(probe_patience) + " seconds";
+    return false;
+  }
+  const char* begin = said.data();
+  const char* end = begin + said.size();
+  while (end > begin && (end[-1] == '\n' || end[-1] == '\r')) --end;
+  const auto [parsed, ec] = std::from_chars(begin, end, frames);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || ec != std::errc{} || parsed != end ||
+      begin == end) {
+    why = "the encoded file cannot be read";
+    return false;
+  }
+  return true;
+}
+
+std::string EncoderChild::finish(std::uint64_t frames) {
   if (input_ >= 0) {
     ::close(input_);
     input_ = -1;
   }
   if (pid_ < 0) return "the encoder is not running";
-  // The patience runs from when the wait meets the interrupt, before or during it.
+  // Progress is the file changing; the patience once interrupted runs from
+  // when the wait meets the interrupt, before or during it.
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) break;
-    if (done < 0 && errno != EINTR) {
-      const std::string why = std::strerror(errno);
-      pid_ = -1;
-      abandon();
-      return "cannot wait for ffmpeg (" + why + ")";
-    }
+  auto progressed = std::chrono::steady_clock::now();
+  struct stat was {};
+  ::stat(temporary_.c_str(), &was);
+  while (!has_ended(pid_)) {
     const auto now = std::chrono::steady_clock::now();
     if (interrupted() && !deadline) deadline = now + std::chrono::seconds(interrupted_patience);
     if (deadline && now > *deadline) {
@@ -211,47 +403,79 @@ std::string EncoderChild::finish() {
       return "ffmpeg did not finish within " + std::to_string(interrupted_patience) +
              " seconds of the interrupt";
     }
+    struct stat is {};
+    if (::stat(temporary_.c_str(), &is) == 0 &&
+        (is.st_size != was.st_size || is.st_mtim.tv_sec != was.st_mtim.tv_sec ||
+         is.st_mtim.tv_nsec != was.st_mtim.tv_nsec)) {
+      was = is;
+      progressed = now;
+    }
+    if (!deadline && now - progressed > std::chrono::seconds(encoder_patience)) {
+      abandon();
+      return "ffmpeg wrote nothing for " + std::to_string(encoder_patience) +
+             " seconds after the last frame and was stopped";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  const int status = end_group(pid_);
   pid_ = -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    const std::string said = last_said();
-    abandon();
-    if (!said.empty()) return "ffmpeg: " + said;
-    return WIFEXITED(status) ? "ffmpeg ended with status " + std::to_string(WEXITSTATUS(status))
-                             : "ffmpeg ended on signal " + std::to_string(WTERMSIG(status));
+  std::string why = ending(status);
+  std::uint64_t counted = 0;
+  if (why.empty() && count_frames(counted, why) && counted != frames) {
+    struct statvfs disk {};
+    const std::size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    const bool full = ::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
+    why = "the encoded file holds " + std::to_string(counted) + " of the " +
+          std::to_string(frames) + " frames" + (full ? "; the disk is full" : "");
   }
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    abandon();
-    return why;
+  if (why.empty()) {
+    if (const int e = media::put_in_place(temporary_, path_); e != 0) {
+      why = std::strerror(e);
+    } else {
+      temporary_.clear();
+    }
   }
-  temporary_.clear();
-  abandon();  // what is left: the encoder's messages
-  return {};
+  abandon();  // what is left: the temporary of a failure, the encoder's messages
+  return why;
 }
 
-std::string EncoderChild::abandon() {
+std::string EncoderChild::why_it_stopped() {
+  if (input_ >= 0) {
+    ::close(input_);
+    input_ = -1;
+  }
+  std::string why = "ffmpeg stopped taking the frames";
+  if (pid_ > 0) {
+    // It closed its input, so it is likely on its way out: its status tells why.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!has_ended(pid_) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool ended = has_ended(pid_);
+    const int status = end_group(pid_);
+    pid_ = -1;
+    const std::string said = ending(status);
+    if (ended && !said.empty()) why = said;
+  }
+  abandon();
+  return why;
+}
+
+void EncoderChild::abandon() {
   if (input_ >= 0) {
     ::close(input_);
     input_ = -1;
   }
   if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    end_group(pid_);
     pid_ = -1;
   }
-  const std::string said = last_said();
+  said_.reset();
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
     temporary_.clear();
   }
-  if (said_ != nullptr) {
-    std::fclose(said_);
-    said_ = nullptr;
-  }
-  return said;
 }
 
 }  // namespace host

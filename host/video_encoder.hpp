@@ -1,7 +1,8 @@
 #pragma once
 
 #include <sys/types.h>
-#include <cstdio>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,47 +38,63 @@ inline constexpr int gif_refresh_step = 2;
 std::vector<std::string> encoder_arguments(VideoFormat format, VideoSize size,
                                            const std::string& output);
 
+// How long the encoder may make no progress, taking no frame while the run
+// writes one, or writing nothing after the last: then it is stopped.
+inline constexpr int encoder_patience = 10;
+// Once the run is interrupted the encoder has this many seconds to finish.
+inline constexpr int interrupted_patience = 10;
+
 // ffmpeg as a child process writing a new hidden file beside the video's
-// path, renamed into place once the encode has ended well. The child has a
-// process group of its own, so a Ctrl+C at the terminal reaches the run,
-// which ends its stream, and not the encoder, which then finishes the file.
+// path, renamed into place once the encode has ended well and the file holds
+// every frame it was given (ffprobe counts them). The child leads a process
+// group of its own, so a Ctrl+C at the terminal reaches the run, which ends
+// its stream, and not the encoder, which then finishes the file; the whole
+// group goes when the encoder ends or is stopped, whatever it started.
 class EncoderChild {
  public:
-  EncoderChild() = default;
+  EncoderChild();
   EncoderChild(const EncoderChild&) = delete;
   EncoderChild& operator=(const EncoderChild&) = delete;
   // A child still running is stopped and its file removed.
   ~EncoderChild();
 
-  // Starts ffmpeg, found on the PATH; false with the failure line (without
-  // the program's name).
+  // Starts ffmpeg, found on the PATH (ffprobe must be there too); false with
+  // the failure line (without the program's name).
   bool start(const std::string& path, VideoFormat format, VideoSize size, std::string& error);
+  // The run starts: the temporaries an earlier run killed while encoding
+  // left beside the path go.
+  void begin();
   // The write end of the encoder's input, handed over once: the caller closes it.
   int take_input();
 
-  // After the input is closed: waits for the encoder and puts the file in
-  // place. Once the run is interrupted the encoder has `interrupted_patience`
-  // seconds more; then it is stopped. Returns the reason of a failure (the
-  // file is removed), or an empty string.
-  std::string finish();
-  // The run never started, or its stream failed: stops the encoder and
-  // removes its file. Returns what the encoder last said, if anything.
-  std::string abandon();
+  // After the input is closed, `frames` frames given: waits for the encoder,
+  // checks the file and puts it in place. Returns the reason of a failure
+  // (the file is removed), or an empty string.
+  std::string finish(std::uint64_t frames);
+  // The encoder's input failed (it closed it, or ended): stops it, removes
+  // its file, and returns why it stopped, for the message.
+  std::string why_it_stopped();
+  // The run never started, had nothing to encode, or its stream failed:
+  // stops the encoder and removes its file.
+  void abandon();
 
   // For messages: 'path'.
   const std::string& description() const { return description_; }
 
  private:
+  // What the child's end says: empty for a clean exit.
+  std::string ending(int status) const;
   std::string last_said() const;
+  // The number of frames ffprobe counts in the file; false with the reason.
+  bool count_frames(std::uint64_t& frames, std::string& why) const;
 
   pid_t pid_ = -1;
   int input_ = -1;
-  std::FILE* said_ = nullptr;  // the encoder's standard error
   std::string path_;
   std::string temporary_;
   std::string description_;
+  struct Said;  // the tail of the encoder's standard error, read as it comes
+  std::unique_ptr<Said> said_;
 };
-
-inline constexpr int interrupted_patience = 10;
 
 }  // namespace host

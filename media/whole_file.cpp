@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,12 +21,17 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// The folder part of a path (with its slash, or empty) and its last name.
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
 }  // namespace
 
 int create_beside(const std::string& path, std::string& made) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto [dir, name] = split_path(path);
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     made = dir + unguessable_name("." + name + ".", ".tmp");
@@ -60,6 +66,41 @@ int put_in_place(const std::string& temporary, const std::string& path, bool tak
   // Where names cannot be exchanged (EINVAL), or the old file went meanwhile.
   return std::rename(from, to) == 0 ? 0 : errno;
 }
+
+}  // namespace
+
+bool temporary_for(std::string_view entry, std::string_view name) {
+  constexpr std::size_t digits = 16;
+  if (entry.size() != 1 + name.size() + 1 + digits + 4 || entry.front() != '.' ||
+      entry.substr(1, name.size()) != name || entry[1 + name.size()] != '.' ||
+      !entry.ends_with(".tmp")) {
+    return false;
+  }
+  for (const char c : entry.substr(name.size() + 2, digits)) {
+    if ((c < '0' || c > '9') && (c < 'a' || c > 'f')) return false;
+  }
+  return true;
+}
+
+void clear_temporaries(const std::string& path, const std::string& keep) {
+  const auto [dir, name] = split_path(path);
+  const std::string kept = split_path(keep).second;
+  DIR* folder = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    // unlinkat never follows a link, and leaves a folder of that name alone.
+    if (temporary_for(entry->d_name, name) && entry->d_name != kept) {
+      ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+  }
+  ::closedir(folder);
+}
+
+int put_in_place(const std::string& temporary, const std::string& path) {
+  return put_in_place(temporary, path, false);
+}
+
+namespace {
 
 // Writes all of `bytes` to `fd`: 0, or errno.
 int write_all(int fd, std::string_view bytes) {

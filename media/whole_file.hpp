@@ -20,6 +20,19 @@ std::string unguessable_name(std::string_view prefix, std::string_view suffix);
 // its name, or returns -1 with errno set.
 int create_beside(const std::string& path, std::string& made);
 
+// Whether `entry`, a name in a folder, is one create_beside makes for a file
+// named `name` there: .NAME.<16 hex digits>.tmp.
+bool temporary_for(std::string_view entry, std::string_view name);
+
+// Removes the temporaries create_beside made for `path` that are still
+// beside it (a run killed while writing leaves one), except `keep`.
+void clear_temporaries(const std::string& path, const std::string& keep = {});
+
+// Puts the file written as `temporary` (beside `path`) in the place of `path`,
+// exchanging names with a file already there: 0, or the errno of the failure
+// (the temporary is then still there).
+int put_in_place(const std::string& temporary, const std::string& path);
+
 // Writes a file whole or not at all, never through a link somebody left in
 // the folder. write_whole writes under a new temporary name beside it that
 // nobody can guess (created with O_EXCL | O_NOFOLLOW), then renames it into

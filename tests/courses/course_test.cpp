@@ -129,6 +129,24 @@ INSTANTIATE_TEST_SUITE_P(Runs, WholeCourseSummary, testing::ValuesIn(course::sum
 // show, each as one digest: a change to how the view is drawn (a panel moved,
 // a plane or row addressed wrongly, a mark lost) fails here with the course
 // and the refresh whose view differs.
+// The video stream a course makes, byte for byte: the conversion of every
+// colour the course shows to Y'CbCr, and the stream's framing.
+TEST(WholeCourseVideo, MatchesItsCommittedDigest) {
+  for (const course::Run& run : course::video_courses()) {
+    SCOPED_TRACE(run.file);
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%g", run.speed);
+    std::string want;
+    for (const std::string& line : committed(folder + "video.txt")) {
+      const std::vector<std::string> w = words(line);
+      if (w.size() == 5 && w[0] == run.file && w[1] == speed) want = w[2] + " " + w[3] + " " + w[4];
+    }
+    ASSERT_FALSE(want.empty()) << "video.txt has no line for " << run.file << remake;
+    EXPECT_EQ(course::video(run), want)
+        << run.file << "'s --video stream (frames, bytes, digest) is not the one it was" << remake;
+  }
+}
+
 class InspectorViews : public testing::TestWithParam<course::Run> {};
 
 TEST_P(InspectorViews, MatchTheCommittedDigests) {

@@ -39,6 +39,7 @@ TEST(TraceTotals, EveryProgramsTraceSumsToItsWholeTraffic) {
       pc->add_sink(trace);
       pc->set_observer(&bus);
       platform::run_program(*pc, program.entry);
+      trace.finish();
       ASSERT_EQ(trace.error(), "");
     }
     std::uint64_t port_writes = 0, dac_writes = 0, mem_writes = 0, exits = 0;

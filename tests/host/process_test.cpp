@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -817,7 +818,7 @@ TEST(HostProcess, CtrlCStopsAShellLoop) {
   if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no /bin/bash";
   const TempDir dir;
   const std::string loop = std::string("for i in 1 2 3; do '") + program +
-                           "' --headless --trace \"$0/t$i\"; done; echo done > \"$0/after\"";
+                           "' --headless --trace - > \"$0/t$i\"; done; echo done > \"$0/after\"";
   ChildSetup setup;
   setup.command = "/bin/bash";
   Child shell(dir, {"bash", "-c", loop, dir.path().string()}, {}, {"HOST_TEST_FOREVER=1"}, setup);
@@ -841,10 +842,11 @@ TEST(HostProcess, SignalsTheCallerIgnoredStayIgnored) {
   for (const auto& [ignored, ending] : cases) {
     SCOPED_TRACE(strsignal(ignored));
     const TempDir dir;
-    const std::string trace = dir / "trace.jsonl";
+    // Standard output, which takes the lines as the run goes.
+    const std::string trace = dir / "stdout";
     ChildSetup setup;
     setup.ignored = {ignored};
-    Child child(dir, {"--headless", "--trace", trace}, {}, {"HOST_TEST_FOREVER=1"}, setup);
+    Child child(dir, {"--headless", "--trace", "-"}, {}, {"HOST_TEST_FOREVER=1"}, setup);
     ASSERT_TRUE(wait_for(trace));
     child.signal(ignored);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -1190,6 +1192,8 @@ TEST(HostProcess, TwoOutputsToOneFileAreRefused) {
   EXPECT_EQ(run(dir, {"--headless", "--trace", "/dev/null", "--video", "/dev/null"}).status, 1);
 }
 
+// A write that fails ends the run with one line; the files it wrote whole
+// take their names, and the one that failed leaves its name as it was.
 TEST(HostProcess, AWriteErrorEndsWithOneLineAndWholeFiles) {
   const TempDir dir;
   const std::string trace = dir / "trace.jsonl";
@@ -1217,32 +1221,41 @@ TEST(HostProcess, AWriteErrorEndsWithOneLineAndWholeFiles) {
        true},
       {1000, {}, "cannot write the trace to '" + trace + "' (File too large)", false},
   };
+  const std::string earlier_trace = "{\"exit\": 0}\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     std::filesystem::remove_all(frames);
+    std::ofstream(trace) << earlier_trace;
+    std::ofstream(video) << "the last run's video";
     std::vector<std::string> args{"--headless", "--trace", trace};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome o = run(dir, args, {}, {}, ChildSetup{-1, c.limit});
     EXPECT_EQ(o.status, 2);
     expect_one_line(o.err, c.says);
     EXPECT_EQ(o.err.find("libpng"), std::string::npos) << o.err;
-    const auto lines = whole_trace(trace);  // cut back to its last whole line
-    ASSERT_FALSE(lines.empty());
     if (c.trace_tells) {
+      const auto lines = whole_trace(trace);
+      ASSERT_FALSE(lines.empty());
       const auto exit = host_test::parse_trace_line(lines.back());
       auto keys = exit_keys;
       keys.push_back("host_failure");
       ASSERT_EQ(host_test::keys_of(exit), keys) << lines.back();
       EXPECT_EQ(exit[0].second, "2");
       EXPECT_EQ(exit.back().second.find("\"" + c.says), 0u) << exit.back().second;
+    } else {
+      EXPECT_EQ(host_test::read_file(trace), earlier_trace);
     }
+    // The video that failed is not replaced by a part of the new one.
+    EXPECT_EQ(host_test::read_file(video), "the last run's video");
     // No picture, whole or half-made, where none could be written.
     if (!c.args.empty() && (c.args.front() == "--record" || c.args.front() == "--inspect")) {
       EXPECT_TRUE(names_in(frames).empty());
     }
+    // Nothing half-made beside the files.
+    std::set<std::string> names = names_in(dir.path().string());
+    names.erase("frames");
+    EXPECT_EQ(names, (std::set<std::string>{"stderr", "stdout", "trace.jsonl", "video.y4m"}));
   }
-  // Whole frames only.
-  EXPECT_EQ(std::filesystem::file_size(video), y4m_header.size() + 2 * y4m_frame);
 }
 
 // A path in another encoding than UTF-8: the error line keeps its bytes, the
@@ -1300,9 +1313,8 @@ TEST(HostProcess, AFinalPictureThatFailsIsInTheTracesExitLine) {
   EXPECT_NE(exit.back().second.find("final.png"), std::string::npos);
 }
 
-// A window run's trace reaches a pipe refresh by refresh and a file at least
-// once a second, long before a buffer would fill: a live reader sees no
-// hang, and a run killed outright leaves its trace up to then.
+// A window run's trace reaches a pipe refresh by refresh, long before a
+// buffer would fill: a live reader sees no hang.
 TEST(HostProcess, TheTraceReachesItsReaderAsTheRunGoes) {
   const TempDir dir;
   const std::vector<std::string> window{"SDL_VIDEODRIVER=dummy", "HOST_TEST_FOREVER=1",
@@ -1320,14 +1332,37 @@ TEST(HostProcess, TheTraceReachesItsReaderAsTheRunGoes) {
     EXPECT_EQ(std::string(text, static_cast<std::size_t>(n)).rfind("{\"mode\": 19, ", 0), 0u);
   }
   close(fds[0]);
+}
 
-  const std::string trace = dir / "trace.jsonl";
-  Child child(dir, {"--trace", trace, "--scale", "1"}, {}, window);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  child.signal(SIGKILL);
-  child.finish();
-  const auto lines = whole_trace(trace);
-  EXPECT_GT(lines.size(), 50u) << "less than a second's refreshes";
+// A run killed outright leaves no file under the names it writes, however
+// long it ran: each appears only whole. The next run into the same names
+// clears the temporaries the killed one left beside them.
+TEST(HostProcess, AKilledRunLeavesNoPartOfAFileAndTheNextClearsItsTemporaries) {
+  for (const int sig : {SIGKILL, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    const TempDir dir;
+    const std::vector<std::string> outputs{"--trace", dir / "t.jsonl", "--video", dir / "v.y4m"};
+    std::vector<std::string> args{"sh",          "-c",         "ulimit -c 0; exec \"$0\" \"$@\"",
+                                  program,       "--headless", "--record",
+                                  dir / "frames"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    ChildSetup setup;
+    setup.command = "/bin/sh";
+    Child killed(dir, args, {}, {"HOST_TEST_FOREVER=1"}, setup);
+    ASSERT_TRUE(wait_for(dir / "frames/000020.png"));
+    killed.signal(sig);
+    EXPECT_EQ(killed.finish().status, 128 + sig);
+    std::set<std::string> names = names_in(dir.path().string());
+    EXPECT_EQ(names.count("t.jsonl") + names.count("v.y4m"), 0u);
+    EXPECT_EQ(names.size(), 5u) << "the files' two temporaries, the frames, stdout and stderr";
+
+    std::vector<std::string> again{"--headless"};
+    again.insert(again.end(), outputs.begin(), outputs.end());
+    EXPECT_EQ(run(dir, again).status, 1);
+    EXPECT_EQ(names_in(dir.path().string()),
+              (std::set<std::string>{"frames", "stderr", "stdout", "t.jsonl", "v.y4m"}));
+    EXPECT_EQ(std::filesystem::file_size(dir / "v.y4m"), y4m_header.size() + 8 * y4m_frame);
+  }
 }
 
 // The test program writing its video into a pipe whose far end the test holds.
@@ -1383,6 +1418,82 @@ TEST(HostProcess, AStalledReaderCannotHoldAnInterruptedRun) {
   expect_one_line(o.err, "did not take the rest within 2 seconds of the interrupt");
   EXPECT_LT(took, std::chrono::seconds(8));
   EXPECT_GE(took, std::chrono::seconds(2));
+}
+
+// A reader that stops early (`| head`) ends the run as it ends a standard
+// filter: quietly, by SIGPIPE (141 in a shell), its files whole; so does a
+// SIGPIPE sent on purpose. A caller that ignores SIGPIPE gets the failure.
+TEST(HostProcess, AReaderThatStopsEarlyEndsTheRunQuietlyBySigpipe) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<int> ignored;
+    int status;
+    const char* says;  // a line, or none
+  } cases[] = {
+      {{"--trace", "-"}, {}, 141, nullptr},
+      {{"--video", "-"}, {}, 141, nullptr},
+      {{"--video", "-"}, {SIGPIPE}, 2, "cannot write the video to standard output (Broken pipe)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.ignored.empty() ? "" : ", SIGPIPE ignored"));
+    const TempDir dir;
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    std::vector<std::string> args{"--headless", "--record", dir / "frames", "--frames", "1-3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ChildSetup setup{fds[1]};
+    setup.ignored = c.ignored;
+    Child child(dir, args, {}, {"HOST_TEST_FOREVER=1"}, setup);
+    close(fds[1]);
+    // The first hundred bytes, as `head -c 100` takes them.
+    char head[100];
+    std::size_t got = 0;
+    for (ssize_t n; got < sizeof head && (n = read(fds[0], head + got, sizeof head - got)) > 0;)
+      got += static_cast<std::size_t>(n);
+    EXPECT_EQ(got, sizeof head);
+    close(fds[0]);
+    const Outcome o = child.finish();
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.signalled, c.says == nullptr);
+    if (c.says == nullptr) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      expect_one_line(o.err, c.says);
+    }
+    // Whole pictures up to the end, and the final one.
+    const std::set<std::string> pictures = names_in(dir / "frames");
+    EXPECT_TRUE(pictures.contains("000001.png") && pictures.contains("final.png"));
+    for (const std::string& name : pictures) EXPECT_NE(name.front(), '.') << name;
+  }
+
+  const TempDir dir;
+  const std::string trace = dir / "trace.jsonl";
+  Child child(dir, {"--headless", "--trace", trace, "--record", dir / "frames", "--frames", "3"},
+              {}, {"HOST_TEST_FOREVER=1"});
+  ASSERT_TRUE(wait_for(dir / "frames/000003.png"));
+  child.signal(SIGPIPE);
+  const Outcome o = child.finish();
+  EXPECT_EQ(o.status, 141) << o.err;
+  EXPECT_TRUE(o.signalled);
+  EXPECT_EQ(o.err, "");
+  const auto lines = whole_trace(trace);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("{\"exit\": 141, ", 0), 0u) << lines.back();
+}
+
+// Binary on a terminal is only noise: a video there is refused at the start.
+TEST(HostProcess, AVideoToATerminalIsRefused) {
+  const TempDir dir;
+  int terminal = -1;
+  int far_end = -1;
+  ASSERT_EQ(openpty(&terminal, &far_end, nullptr, nullptr, nullptr), 0);
+  const Outcome o = run(dir, {"--headless", "--video", "-"}, {}, {}, ChildSetup{far_end});
+  EXPECT_EQ(o.status, 2);
+  expect_one_line(o.err, "cannot write the video to standard output: it is a terminal");
+  pollfd p{terminal, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "something was written to the terminal";
+  close(far_end);
+  close(terminal);
 }
 
 TEST(HostProcess, ControlCharactersInErrorLinesAreEscaped) {

@@ -54,6 +54,8 @@ struct RecordedRun {
     pc->add_sink(videoer);
     pc->add_sink(sink);
     exit_code = platform::run_program(*pc, &host_test::run);
+    tracer.finish();
+    videoer.finish();
     EXPECT_EQ(png.error(), "");
     EXPECT_EQ(tracer.error(), "");
     EXPECT_EQ(videoer.error(), "");
@@ -186,6 +188,36 @@ TEST(HostVideoRecorder, ColoursAreBt601LimitedRange) {
   EXPECT_LE(worst, 1.0);
 }
 
+// The conversion's exact bytes: the primaries and greys, and colours whose
+// sums fall at a rounding step of each component, where a rounding constant
+// one off gives another value.
+TEST(HostVideoRecorder, ColoursConvertToTheirExactYCbCr) {
+  const struct {
+    const char* name;
+    std::uint8_t r, g, b;
+    std::uint8_t y, cb, cr;
+  } cases[] = {
+      {"black", 0, 0, 0, 16, 128, 128},
+      {"white", 255, 255, 255, 235, 128, 128},
+      {"red", 255, 0, 0, 82, 90, 240},
+      {"green", 0, 255, 0, 144, 54, 34},
+      {"blue", 0, 0, 255, 41, 240, 110},
+      {"mid grey", 130, 130, 130, 128, 128, 128},
+      {"the default palette's brown", 170, 85, 0, 103, 78, 171},
+      {"luma just below a step", 0, 28, 219, 51, 216, 102},
+      {"luma just at a step", 0, 28, 4, 31, 122, 117},
+      {"blue-difference at a step", 0, 0, 8, 17, 132, 127},
+      {"red-difference at a step", 0, 8, 8, 21, 129, 125},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const host::Yuv got = host::rgb_to_yuv(c.r, c.g, c.b);
+    EXPECT_EQ(int{got.y}, int{c.y});
+    EXPECT_EQ(int{got.cb}, int{c.cb});
+    EXPECT_EQ(int{got.cr}, int{c.cr});
+  }
+}
+
 TEST(HostVideoRecorder, StreamIsAHeaderAndOneWholeFramePerRefresh) {
   const RecordedRun run;
   const std::string y4m = host_test::read_file(run.video);
@@ -228,6 +260,7 @@ TEST(HostVideoRecorder, RepeatsAndColourChangesEachMakeTheirOwnRecord) {
     frame->pixels[5] = 1;
     video.frame(*frame);
     video.program_end(*frame, 1);
+    video.finish();
     EXPECT_EQ(video.error(), "");
   }
   const std::string y4m = host_test::read_file(dir / "v.y4m");

@@ -4,6 +4,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,23 +272,62 @@ TEST(EncodedVideo, AnInterruptedEncodeLeavesTheWholeFile) {
   }
 }
 
+// A folder of encoders that misbehave: `ffmpeg`, a shell script of `body`,
+// and an `ffprobe` that can read nothing. Returns a PATH that finds them first.
+std::string fake_encoder(const TempDir& dir, const std::string& body) {
+  const std::filesystem::path bin = dir.path() / "bin";
+  std::filesystem::create_directories(bin);
+  for (const auto& [name, text] :
+       {std::pair{"ffmpeg", body}, std::pair{"ffprobe", std::string("exit 1")}}) {
+    std::ofstream(bin / name) << "#!/bin/sh\n" << text << "\n";
+    std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+  }
+  return bin.string() + ":/usr/bin:/bin";
+}
+
+// A run killed outright while encoding leaves nothing under the video's
+// name, only its hidden temporary; the next run into the name clears that.
+TEST(EncodedVideo, AKilledEncodeLeavesNoFileUnderItsNameAndTheNextClearsItsTemporary) {
+  REQUIRE_FFMPEG();
+  const TempDir dir;
+  const std::string video = dir / "v.mp4";
+  {
+    Command killed(dir,
+                   {HOST_TEST_PROGRAM, "--headless", "--video", video, "--video-size", "320x240",
+                    "--record", dir / "frames", "--frames", "5-100000"},
+                   {"HOST_TEST_FOREVER=1"});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir / "frames/000020.png") &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(killed.pid, SIGKILL);
+    EXPECT_EQ(killed.wait(), 128 + SIGKILL);
+  }
+  std::set<std::string> names = names_in(dir.path());
+  EXPECT_FALSE(names.contains("v.mp4"));
+  std::size_t temporaries = 0;
+  for (const std::string& name : names) temporaries += name.rfind(".v.mp4.", 0) == 0;
+  EXPECT_EQ(temporaries, 1u);
+
+  Command again(dir,
+                {HOST_TEST_PROGRAM, "--headless", "--video", video, "--video-size", "320x240"});
+  EXPECT_EQ(again.wait(), 1) << again.err();
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"frames", "stderr", "stdout", "v.mp4"}));
+  EXPECT_EQ(probe(video, "stream=nb_read_frames")["nb_read_frames"], "8");
+}
+
 TEST(EncodedVideo, AnEncoderThatFailsOrIsMissingCostsOneLineAndLeavesNoFile) {
   const TempDir dir;
-  const std::filesystem::path bin = dir.path() / "bin";
-  std::filesystem::create_directory(bin);
+  const std::string fails = fake_encoder(dir, "echo \"Unknown encoder 'libx264'\" >&2\nexit 1");
   std::filesystem::create_directory(dir.path() / "empty");
-  {
-    std::ofstream script(bin / "ffmpeg");
-    script << "#!/bin/sh\necho \"Unknown encoder 'libx264'\" >&2\nexit 1\n";
-  }
-  std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
   const std::string video = dir / "out/v.mp4";
   std::filesystem::create_directory(dir.path() / "out");
   const struct {
     std::string path;
     std::string says;
   } cases[] = {
-      {bin.string() + ":/usr/bin:/bin",
+      {fails,
        "testprog: cannot write the video to '" + video + "' (ffmpeg: Unknown encoder 'libx264')"},
       {dir / "empty",
        "testprog: cannot make the video '" + video +
@@ -298,6 +340,234 @@ TEST(EncodedVideo, AnEncoderThatFailsOrIsMissingCostsOneLineAndLeavesNoFile) {
     EXPECT_EQ(child.wait(), 2);
     EXPECT_EQ(child.err(), c.says + "\n");
     EXPECT_TRUE(names_in(dir.path() / "out").empty());
+  }
+}
+
+// An encoder that ends well yet did not make the whole video: the earlier
+// video keeps its name, and one line says what went wrong.
+TEST(EncodedVideo, AnEncodeThatEndsWellButIsNotWholeLeavesTheEarlierVideo) {
+  const struct {
+    const char* encoder;
+    const char* says;
+  } cases[] = {
+      {"cat >/dev/null; exit 0", "ffmpeg ended without writing the video"},
+      {"for a; do out=$a; done; cat >/dev/null; echo junk > \"${out#file:}\"",
+       "the encoded file cannot be read"},
+      {"head -c 1000 >/dev/null; exit 0", "ffmpeg stopped taking the frames"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    const TempDir dir;
+    const std::string path = fake_encoder(dir, c.encoder);
+    const std::string video = dir / "v.mp4";
+    std::ofstream(video) << "the last run's video";
+    Command child(dir, {HOST_TEST_PROGRAM, "--headless", "--video", video}, {"PATH=" + path});
+    EXPECT_EQ(child.wait(), 2);
+    EXPECT_EQ(child.err(),
+              "testprog: cannot write the video to '" + video + "' (" + c.says + ")\n");
+    EXPECT_EQ(host_test::read_file(video), "the last run's video");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"bin", "stderr", "stdout", "v.mp4"}));
+  }
+}
+
+// How a child ended, waiting at most `patience`: -1 if it had not by then
+// (it is killed).
+int exit_within(Command& c, std::chrono::seconds patience) {
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  int status = 0;
+  while (waitpid(c.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  c.pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Gone, or a zombie nobody has reaped yet.
+bool dead(pid_t pid) {
+  const std::string stat = host_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
+}
+
+// An encoder that takes no frames, or takes them all and never ends (deaf to
+// SIGTERM), is stopped after its patience with everything it started, and
+// the run says so in one line.
+TEST(EncodedVideo, AStuckEncoderIsStoppedWithItsWholeProcessGroup) {
+  const struct {
+    const char* encoder;
+    std::string says;
+  } cases[] = {
+      {"sleep 100 & echo $! > \"$LATER\"; wait", "ffmpeg took no frames for " +
+                                                     std::to_string(host::encoder_patience) +
+                                                     " seconds and was stopped"},
+      {"trap '' TERM; cat >/dev/null; sleep 100 & echo $! > \"$LATER\"; wait",
+       "ffmpeg wrote nothing for " + std::to_string(host::encoder_patience) +
+           " seconds after the last frame and was stopped"},
+  };
+  struct Run {
+    std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+    std::unique_ptr<Command> child;
+  };
+  std::vector<Run> runs(std::size(cases));
+  // Side by side: each takes the patience.
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const TempDir& dir = *runs[i].dir;
+    const std::string path = fake_encoder(dir, cases[i].encoder);
+    runs[i].child = std::make_unique<Command>(
+        dir, std::vector<std::string>{HOST_TEST_PROGRAM, "--headless", "--video", dir / "v.mp4"},
+        std::vector<std::string>{"PATH=" + path, "LATER=" + (dir / "later")});
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].encoder);
+    const TempDir& dir = *runs[i].dir;
+    ASSERT_EQ(exit_within(*runs[i].child, std::chrono::seconds(host::encoder_patience + 20)), 2)
+        << "the run did not end";
+    EXPECT_EQ(runs[i].child->err(), "testprog: cannot write the video to '" + (dir / "v.mp4") +
+                                        "' (" + cases[i].says + ")\n");
+    const std::string later = host_test::read_file(dir / "later");
+    ASSERT_FALSE(later.empty());
+    const pid_t grandchild = std::stoi(later);
+    // A moment for the system to take it away.
+    for (int wait = 0; wait < 100 && !dead(grandchild); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(dead(grandchild)) << "what the encoder started is still running";
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"bin", "later", "stderr", "stdout"}));
+  }
+}
+
+// An encoder that says a great deal costs no disk: only the tail of what it
+// says is kept, for the line that tells why it failed.
+TEST(EncodedVideo, WhatTheEncoderSaysIsKeptOnlyAsFarAsTheMessageNeeds) {
+  const TempDir dir;
+  const std::string path =
+      fake_encoder(dir,
+                   "yes 'ffmpeg says a great deal' | head -c 50000000 >&2; touch \"$SAID\"\n"
+                   "cat >/dev/null; sleep 1; echo 'the last word' >&2; exit 1");
+  Command child(dir, {HOST_TEST_PROGRAM, "--headless", "--video", dir / "v.mp4"},
+                {"PATH=" + path, "SAID=" + (dir / "said")});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(dir / "said") && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir / "said"));
+  // No file the run holds open has taken it in, named or deleted.
+  const std::string fds = "/proc/" + std::to_string(child.pid) + "/fd";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+    struct stat st {};
+    if (stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      EXPECT_LT(st.st_size, 1 << 20) << std::filesystem::read_symlink(entry.path(), ec);
+    }
+  }
+  EXPECT_EQ(exit_within(child, std::chrono::seconds(30)), 2);
+  EXPECT_EQ(child.err(), "testprog: cannot write the video to '" + (dir / "v.mp4") +
+                             "' (ffmpeg: the last word)\n");
+}
+
+// The run's own limit on the size of a file it writes (ulimit -f) is named
+// when it stops the encoder.
+TEST(EncodedVideo, TheFileSizeLimitIsNamedWhenItStopsTheEncoder) {
+  REQUIRE_FFMPEG();
+  const TempDir dir;
+  const std::string video = dir / "v.mp4";
+  std::ofstream(video) << "the last run's video";
+  Command child(dir, {"/bin/sh", "-c", "ulimit -f 20; exec \"$0\" \"$@\"", ROTOZOOM_PROGRAM,
+                      "--headless", "--video", video, "--video-size", "320x240"});
+  EXPECT_EQ(child.wait(), 2);
+  EXPECT_EQ(child.err(), "rotozoom: cannot write the video to '" + video +
+                             "' (ffmpeg reached the file size limit of 10240 bytes (ulimit -f))\n");
+  EXPECT_EQ(host_test::read_file(video), "the last run's video");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"stderr", "stdout", "v.mp4"}));
+}
+
+// A video given no frames at all is not made: the run says so, and the
+// name keeps what it held.
+TEST(EncodedVideo, NoFramesMakeNoFile) {
+  REQUIRE_FFMPEG();
+  for (const char* name : {"v.mp4", "v.gif", "v.y4m"}) {
+    SCOPED_TRACE(name);
+    const TempDir dir;
+    const std::string video = dir / name;
+    Command child(dir, {HOST_TEST_PROGRAM, "--headless", "--video", video, "--frames", "100-200"});
+    EXPECT_EQ(child.wait(), 1);
+    EXPECT_EQ(child.err(),
+              "testprog: --frames: the run ended at refresh 8, before refreshes 100-200; the video "
+              "has no frames, so '" +
+                  video + "' was not made\n");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"stderr", "stdout"}));
+  }
+}
+
+// A small file system of its own, mounted for the test (as root) and
+// unmounted at the end; empty() when mounting is not permitted here.
+struct SmallDisk {
+  std::string path;
+  std::string why_not;
+  SmallDisk(const TempDir& dir, const char* size) {
+    const std::string at = dir / "disk";
+    std::filesystem::create_directory(at);
+    Command mount(dir,
+                  {"/bin/mount", "-t", "tmpfs", "-o", std::string("size=") + size, "tmpfs", at});
+    if (mount.wait() == 0) {
+      path = at;
+    } else {
+      why_not = mount.err();
+    }
+  }
+  ~SmallDisk() {
+    if (!path.empty()) umount2(path.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+};
+
+// A disk that fills while the run writes: one line, status 2, and the
+// earlier file keeps its name whole, whatever the format.
+TEST(EncodedVideo, AFullDiskLeavesTheEarlierFileWhole) {
+  REQUIRE_FFMPEG();
+  const TempDir dir;
+  const SmallDisk disk(dir, "2m");
+  if (disk.path.empty())
+    GTEST_SKIP() << "cannot mount a tmpfs here (it needs root): " << disk.why_not;
+  const std::string webm = disk.path + "/x.webm";
+  const std::string y4m = disk.path + "/x.y4m";
+  const std::string mp4 = disk.path + "/x.mp4";
+  const std::string trace = disk.path + "/t.jsonl";
+  const struct {
+    std::vector<std::string> args;
+    std::size_t left;  // bytes the disk has for the run
+    std::string says;
+  } cases[] = {
+      {{"--video", webm, "--video-size", "640x480"},
+       0,
+       "cannot write the video to '" + webm + "' (the encoded file holds "},
+      {{"--video", mp4}, 0, "cannot write the video to '" + mp4 + "' (ffmpeg: "},
+      {{"--video", y4m}, 0, "cannot write the video to '" + y4m + "' (No space left on device)"},
+      {{"--trace", trace},
+       16384,
+       "cannot write the trace to '" + trace + "' (No space left on device)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::ofstream(c.args[1]) << "the last run's file";
+    if (c.left > 0) {
+      // Fills the disk to the last `left` bytes.
+      struct statvfs fs {};
+      ASSERT_EQ(statvfs(disk.path.c_str(), &fs), 0);
+      std::ofstream(disk.path + "/filler") << std::string(fs.f_bavail * fs.f_frsize - c.left, 'f');
+    }
+    std::vector<std::string> args{ROTOZOOM_PROGRAM, "--headless", "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Command child(dir, args);
+    EXPECT_EQ(child.wait(), 2);
+    const std::string err = child.err();
+    EXPECT_EQ(err.rfind("rotozoom: " + c.says, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(host_test::read_file(c.args[1]), "the last run's file");
+    EXPECT_EQ(names_in(disk.path).size(), c.left > 0 ? 2u : 1u) << "something was left beside it";
+    std::filesystem::remove(c.args[1]);
+    std::filesystem::remove(disk.path + "/filler");
   }
 }
 

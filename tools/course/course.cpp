@@ -6,6 +6,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include <filesystem>
+#include <fstream>
+
+#include <stdlib.h>
+
+#include "host/recorders.hpp"
 #include "inspect/inspector.hpp"
 #include "programs/demo/catalog.hpp"
 #include "session/course_length.hpp"
@@ -198,6 +204,50 @@ std::vector<std::string> inspect(const Run& run) {
     platform::run_program(*pc, entries[i].entry);
   }
   return std::move(views.lines);
+}
+
+std::vector<Run> video_courses() {
+  return {{"rotozoom", "rotozoom", {}, 1.0}};
+}
+
+std::string video(const Run& run) {
+  const std::vector<programs::CatalogEntry> entries = entries_of(run);
+  std::string dir = (std::filesystem::temp_directory_path() / "course-video-XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) throw std::runtime_error("cannot make a folder in /tmp");
+  const std::string path = dir + "/video.y4m";
+  std::string error;
+  {
+    auto out = std::make_unique<host::OutputStream>();
+    if (!out->open(path, error)) throw std::runtime_error("cannot write " + path + ": " + error);
+    auto pc = std::make_unique<platform::Pc>(platform::BusCosts::scaled(run.speed));
+    Recorder keys(*pc, run.keys);
+    host::VideoRecorder recorder(std::move(out));
+    pc->add_sink(recorder);
+    pc->set_host(keys);
+    for (const programs::CatalogEntry& e : entries) platform::run_program(*pc, e.entry);
+    recorder.finish();
+    error = recorder.error();
+  }
+  std::uint64_t h = fnv_offset;
+  std::uint64_t bytes = 0;
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+      for (std::streamsize i = 0; i < in.gcount(); ++i)
+        h = (h ^ static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)])) * fnv_prime;
+      bytes += static_cast<std::uint64_t>(in.gcount());
+    }
+  }
+  std::filesystem::remove_all(dir);
+  if (!error.empty()) throw std::runtime_error(error);
+  const std::size_t header = std::strlen(host::VideoRecorder::header);
+  const std::uint64_t record =
+      6 + 3 * std::uint64_t{platform::screen_width} * platform::screen_height;
+  char line[96];
+  std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu64 " %016" PRIx64,
+                bytes < header ? 0 : (bytes - header) / record, bytes, h);
+  return line;
 }
 
 std::string digest_of(const std::vector<std::string>& lines) {

@@ -60,4 +60,12 @@ std::vector<std::string> inspect(const Run& run);
 // The courses whose inspector views are kept: every refresh course and the show.
 std::vector<Run> inspector_courses();
 
+// The course's --video stream (YUV4MPEG2, as host::VideoRecorder writes it)
+// in one line: "<frames> <bytes> <FNV-1a 64 of the bytes>". The conversion
+// to Y'CbCr is held by it byte for byte.
+std::string video(const Run& run);
+
+// The courses whose video is kept: one rich in colours and their changes.
+std::vector<Run> video_courses();
+
 }  // namespace course

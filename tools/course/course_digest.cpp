@@ -49,7 +49,18 @@ int write_all(const std::string& folder) {
   for (const course::Run& run : course::inspector_courses()) {
     for (const std::string& line : course::inspect(run)) text += run.file + " " + line + "\n";
   }
-  return write_file(folder + "/inspector.txt", text) ? 0 : 1;
+  if (!write_file(folder + "/inspector.txt", text)) return 1;
+  text =
+      "# The --video stream of a course, as the host writes it (see course::video):\n"
+      "# course speed frames bytes digest (FNV-1a 64 of the YUV4MPEG2 bytes). Made by\n"
+      "# build/tools/course_digest --write tests/courses; remade only when a change to\n"
+      "# the video's bytes is meant (say why).\n";
+  for (const course::Run& run : course::video_courses()) {
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%g", run.speed);
+    text += run.file + " " + speed + " " + course::video(run) + "\n";
+  }
+  return write_file(folder + "/video.txt", text) ? 0 : 1;
 }
 
 int print_views(const std::string& file) {
