@@ -100,8 +100,7 @@ class WholeCourseSummary : public testing::TestWithParam<course::Run> {};
 
 TEST_P(WholeCourseSummary, MatchesItsCommittedDigest) {
   const course::Run& run = GetParam();
-  char speed[32];
-  std::snprintf(speed, sizeof speed, "%g", run.speed);
+  const std::string speed = course::speed_text(run.speed);
   std::vector<std::string> want;
   for (const std::string& line : committed(folder + "summaries.txt")) {
     const std::vector<std::string> w = words(line);
@@ -134,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, WholeCourseSummary, testing::ValuesIn(course::sum
 TEST(WholeCourseVideo, MatchesItsCommittedDigest) {
   for (const course::Run& run : course::video_courses()) {
     SCOPED_TRACE(run.file);
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "%g", run.speed);
+    const std::string speed = course::speed_text(run.speed);
     std::string want;
     for (const std::string& line : committed(folder + "video.txt")) {
       const std::vector<std::string> w = words(line);

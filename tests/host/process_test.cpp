@@ -32,6 +32,7 @@
 namespace {
 
 using host_test::TempDir;
+using host_test::wait_for;
 
 constexpr const char* program = HOST_TEST_PROGRAM;
 
@@ -745,15 +746,6 @@ TEST(HostDisplay, F12SavesTheWholeInspectorViewWhereTheWindowShowsTheCompactOne)
   EXPECT_TRUE(saved == headless) << "F12's view differs from --inspect's of refresh " << refresh;
 }
 #endif
-
-// Waits until `path` exists (the child is under way); false after 20 s.
-bool wait_for(const std::string& path) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return std::filesystem::exists(path);
-}
 
 const std::string y4m_header = "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C444\n";
 constexpr std::size_t y4m_frame = 6 + 3 * 64000;

@@ -250,11 +250,7 @@ TEST(EncodedVideo, AnInterruptedEncodeLeavesTheWholeFile) {
                   {HOST_TEST_PROGRAM, "--headless", "--video", dir / "v.mp4", "--video-size",
                    "320x240", "--trace", trace, "--record", dir / "frames", "--frames", "5-100000"},
                   {"HOST_TEST_FOREVER=1"});
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(dir / "frames/000020.png") &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(host_test::wait_for(dir / "frames/000020.png"));
     kill(child.pid, sig);
     EXPECT_EQ(child.wait(), status) << child.err();
     EXPECT_EQ(child.err(), "");
@@ -296,11 +292,7 @@ TEST(EncodedVideo, AKilledEncodeLeavesNoFileUnderItsNameAndTheNextClearsItsTempo
                    {HOST_TEST_PROGRAM, "--headless", "--video", video, "--video-size", "320x240",
                     "--record", dir / "frames", "--frames", "5-100000"},
                    {"HOST_TEST_FOREVER=1"});
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(dir / "frames/000020.png") &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(host_test::wait_for(dir / "frames/000020.png"));
     kill(killed.pid, SIGKILL);
     EXPECT_EQ(killed.wait(), 128 + SIGKILL);
   }
@@ -446,11 +438,7 @@ TEST(EncodedVideo, WhatTheEncoderSaysIsKeptOnlyAsFarAsTheMessageNeeds) {
                    "cat >/dev/null; sleep 1; echo 'the last word' >&2; exit 1");
   Command child(dir, {HOST_TEST_PROGRAM, "--headless", "--video", dir / "v.mp4"},
                 {"PATH=" + path, "SAID=" + (dir / "said")});
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(dir / "said") && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(std::filesystem::exists(dir / "said"));
+  ASSERT_TRUE(host_test::wait_for(dir / "said"));
   // No file the run holds open has taken it in, named or deleted.
   const std::string fds = "/proc/" + std::to_string(child.pid) + "/fd";
   std::error_code ec;

@@ -261,11 +261,15 @@ std::string digest_of(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string speed_text(double speed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", speed);
+  return text;
+}
+
 std::string header(const Run& run) {
-  char speed[32];
-  std::snprintf(speed, sizeof speed, "%g", run.speed);
   std::string text = "# The whole course of ";
-  text.append(run.program).append(" at --speed ").append(speed);
+  text.append(run.program).append(" at --speed ").append(speed_text(run.speed));
   for (std::size_t i = 0; i < run.keys.size(); ++i) {
     text.append(i == 0 ? ", scan codes " : ",")
         .append(std::to_string(unsigned{run.keys[i].scan_code}))

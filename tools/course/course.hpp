@@ -44,6 +44,9 @@ std::vector<std::string> record(const Run& run);
 // 64-bit FNV-1a over the lines (each with its newline): a whole course in one word.
 std::string digest_of(const std::vector<std::string>& lines);
 
+// A speed as the course files write it: 0.5, 1, 2.
+std::string speed_text(double speed);
+
 // The header comment of a course file.
 std::string header(const Run& run);
 

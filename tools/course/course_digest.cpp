@@ -35,10 +35,8 @@ int write_all(const std::string& folder) {
       "# course speed lines digest. Made by build/tools/course_digest --write tests/courses.\n";
   for (const course::Run& run : course::summary_courses()) {
     const auto lines = course::record(run);
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "%g", run.speed);
-    text += run.file + " " + speed + " " + std::to_string(lines.size()) + " " +
-            course::digest_of(lines) + "\n";
+    text += run.file + " " + course::speed_text(run.speed) + " " + std::to_string(lines.size()) +
+            " " + course::digest_of(lines) + "\n";
   }
   if (!write_file(folder + "/summaries.txt", text)) return 1;
   text =
@@ -56,9 +54,7 @@ int write_all(const std::string& folder) {
       "# build/tools/course_digest --write tests/courses; remade only when a change to\n"
       "# the video's bytes is meant (say why).\n";
   for (const course::Run& run : course::video_courses()) {
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "%g", run.speed);
-    text += run.file + " " + speed + " " + course::video(run) + "\n";
+    text += run.file + " " + course::speed_text(run.speed) + " " + course::video(run) + "\n";
   }
   return write_file(folder + "/video.txt", text) ? 0 : 1;
 }
