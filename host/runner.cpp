@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -199,6 +200,44 @@ class CourseNews final : public session::PlayerListener {
   VideoRecorder* video_;
   ProgressLine* progress_;
   std::size_t count_ = 1;
+};
+
+// The --keys seeks that went past their program's end: one still on its way
+// when the program ended, which played to its end unseen. Told at the end of
+// the run, as unreached --frames are.
+class SeeksPastTheEnd final : public session::PlayerListener {
+ public:
+  SeeksPastTheEnd(const std::vector<KeyEvent>& keys, bool is_show) : keys_(keys), show_(is_show) {}
+
+  void started(const session::Playing& now) override {
+    program_ended(now.first_refresh);
+    program_ = now.program->name;
+  }
+  // The window's own seeks are not --keys'.
+  void seeking(std::uint32_t from, std::uint32_t to) override {
+    on_the_way_.reset();
+    for (const KeyEvent& e : keys_) {
+      if (e.refresh == from && e.seek_to == to) on_the_way_ = e;
+    }
+  }
+  void arrived(const platform::Frame& /*at*/) override { on_the_way_.reset(); }
+  // The program playing ended at refresh `end`.
+  void program_ended(std::uint32_t end) {
+    if (!on_the_way_) return;
+    lines_.push_back("--keys: seek=" + std::to_string(*on_the_way_->seek_to) + "@" +
+                     std::to_string(on_the_way_->refresh) + " went past " +
+                     (show_ ? "the end of " + program_ : std::string("the program's end")) +
+                     ", at refresh " + std::to_string(end));
+    on_the_way_.reset();
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  const std::vector<KeyEvent>& keys_;
+  bool show_;
+  std::string program_;
+  std::optional<KeyEvent> on_the_way_;
+  std::vector<std::string> lines_;
 };
 
 // The outputs of a run, opened and checked before anything existing changes.
@@ -498,6 +537,8 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   }
   CourseNews news(is_show, trace.get(), video.get(), progress.get());
   player.listen(news);
+  SeeksPastTheEnd past_the_end(options.keys, is_show);
+  player.listen(past_the_end);
   // A recorder that failed while finishing the program's files ends the show too.
   player.set_carry_on([&] { return failure().empty(); });
   int status = 0;
@@ -516,6 +557,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     if (video) video->set_last_program(true);
     pc.end_program(status);
   }
+  past_the_end.program_ended(pc.refresh_count());
   // A show left early for a failure met while finishing a program's files.
   if (video) video->finish();
   if (trace && is_show) trace->show_end(status, pc.refresh_count(), pc.now_ns());
@@ -537,6 +579,11 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
                          ? "; the video has no frames, so '" + options.video_path + "' was not made"
                          : "; the video has no frames of them"))
               .c_str());
+    }
+  }
+  if (!ended_early && end.failure.empty()) {
+    for (const std::string& line : past_the_end.lines()) {
+      std::fprintf(stderr, "%s: %s\n", program_name, printable(line).c_str());
     }
   }
   return end.status;

@@ -1597,6 +1597,39 @@ TEST(HostProcess, FramesTheRunNeverReachedAreNamed) {
   }
 }
 
+// A --keys seek past its program's end plays the program to its end, unseen,
+// and says so in one line at the end of the run, as unreached --frames do.
+TEST(HostProcess, ASeekPastTheProgramsEndIsNamed) {
+  const TempDir dir;
+  const std::vector<std::string> show{"HOST_TEST_SHOW=1"};
+  struct Case {
+    std::string keys;
+    std::vector<std::string> set;
+    int status;
+    std::string says;  // empty: nothing
+  };
+  const Case cases[] = {
+      {"seek=50@3", {}, 1, "--keys: seek=50@3 went past the program's end, at refresh 8"},
+      {"seek=6@3", {}, 1, ""},
+      {"seek=8@3", {}, 1, ""},
+      {"seek=1@5", {}, 1, ""},
+      // In a show the next program plays on from the end of the one sought past.
+      {"seek=50@3", show, 0, "--keys: seek=50@3 went past the end of first, at refresh 8"},
+      {"seek=12@10", show, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys + (c.set.empty() ? "" : " in the show"));
+    const std::string trace = dir / "trace.jsonl";
+    const Outcome o = run(dir, {"--headless", "--trace", trace, "--keys", c.keys}, {}, c.set);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    if (c.says.empty()) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      expect_one_line(o.err, c.says);
+    }
+  }
+}
+
 TEST(HostInspect, CombinesWithRecordEachFolderGettingItsOwnPictures) {
   const TempDir dir;
   const std::string frames = dir / "frames";
