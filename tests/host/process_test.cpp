@@ -405,10 +405,7 @@ TEST(HostProcess, AChangeInTheWindowRewritesOnlyItsOwnLine) {
   Child child(dir, {"--scale", "1"}, {},
               {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
                "HOST_TEST_FOREVER=1", "HOST_TEST_WINDOW_KEYS=f8"});
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (host_test::read_file(file) == mine && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  host_test::wait_until([&] { return host_test::read_file(file) != mine; });
   child.signal(SIGTERM);
   const Outcome o = child.finish();
   EXPECT_EQ(o.status, 143) << o.err;
@@ -499,11 +496,8 @@ TEST(HostProcess, AScreenshotTakesAFreeNameAndSaysWhich) {
   Child child(dir, {"--screenshot-dir", shots}, {},
               {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
                "HOST_TEST_FOREVER=1", "HOST_TEST_WINDOW_KEYS=pause,f12,f12,f12"});
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((!std::filesystem::is_directory(shots) || names_in(shots).size() < 3) &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  host_test::wait_until(
+      [&] { return std::filesystem::is_directory(shots) && names_in(shots).size() >= 3; });
   child.signal(SIGTERM);
   const Outcome o = child.finish();
   EXPECT_EQ(o.status, 143) << o.err;

@@ -58,13 +58,19 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Waits until `path` exists (a child is under way); false after 20 s.
-inline bool wait_for(const std::string& path) {
+// Waits until `done()` holds (a child is under way); false after 20 s.
+template <typename Done>
+bool wait_until(Done done) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < give_up) {
+  while (!done() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return std::filesystem::exists(path);
+  return done();
+}
+
+// Waits until `path` exists; false after 20 s.
+inline bool wait_for(const std::string& path) {
+  return wait_until([&] { return std::filesystem::exists(path); });
 }
 
 inline std::string read_file(const std::string& path) {
