@@ -347,17 +347,29 @@ bool EncoderChild::count_frames(std::uint64_t& frames, std::string& why) const {
              "stream=nb_read_packets", "-of", "csv=p=0", "file:" + temporary_},
             -1, out[1], -1, probe);
   ::close(out[1]);
+  // Its output to its end, then its end; once the run is interrupted it has
+  // no longer than the encoder had.
   std::string said;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(probe_patience);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(probe_patience);
+  bool cut_short = false;
+  bool read_all = false;
   bool timely = spawned == 0;
-  for (char chunk[256]; timely;) {
+  while (timely && !(read_all && has_ended(probe))) {
     pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) {
+    if (read_all) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (::poll(&p, 1, 100) > 0) {
+      char chunk[256];
       const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-      if (n == 0) break;
+      read_all = n == 0;
       if (n > 0 && said.size() < 256) said.append(chunk, static_cast<std::size_t>(n));
     }
-    timely = std::chrono::steady_clock::now() < deadline && !drain_expired();
+    const auto now = std::chrono::steady_clock::now();
+    if (interrupted() && !cut_short) {
+      cut_short = true;
+      deadline = std::min(deadline, now + std::chrono::seconds(interrupted_patience));
+    }
+    timely = now < deadline;
   }
   ::close(out[0]);
   const int status = spawned == 0 ? end_group(probe) : 0;
@@ -367,8 +379,7 @@ bool EncoderChild::count_frames(std::uint64_t& frames, std::string& why) const {
     return false;
   }
   if (!timely) {
-    why = "ffprobe did not finish checking the encoded file within " +
-          std::to_string(probe_patience) + " seconds";
+    why = "ffprobe did not finish checking the encoded file in time";
     return false;
   }
   const char* begin = said.data();

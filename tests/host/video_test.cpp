@@ -240,19 +240,34 @@ std::set<std::string> names_in(const std::filesystem::path& folder) {
 
 TEST(EncodedVideo, AnInterruptedEncodeLeavesTheWholeFile) {
   REQUIRE_FFMPEG();
-  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
-  for (const auto& [sig, status] : cases) {
-    SCOPED_TRACE(strsignal(sig));
+  const struct {
+    int sig, status;
+    bool slow;  // the encoder takes longer than the writes' 2 seconds to end
+  } cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, false}, {SIGINT, 130, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.slow ? ", a slow encoder" : ""));
     const TempDir dir;
     const std::string trace = dir / "trace.jsonl";
+    std::vector<std::string> env{"HOST_TEST_FOREVER=1"};
+    if (c.slow) {
+      // The real ffmpeg, and a pause after it.
+      Command which(dir, {"/bin/sh", "-c", "command -v ffmpeg"});
+      ASSERT_EQ(which.wait(), 0);
+      const std::string ffmpeg = host_test::lines_of(which.out()).at(0);
+      std::filesystem::create_directory(dir.path() / "bin");
+      std::ofstream(dir / "bin/ffmpeg")
+          << "#!/bin/sh\n'" << ffmpeg << "' \"$@\"; status=$?; sleep 3; exit $status\n";
+      std::filesystem::permissions(dir / "bin/ffmpeg", std::filesystem::perms::owner_all);
+      env.push_back("PATH=" + (dir / "bin") + ":" + std::getenv("PATH"));
+    }
     // A clip from refresh 5, so that the twentieth picture tells when the encode is under way.
     Command child(dir,
                   {HOST_TEST_PROGRAM, "--headless", "--video", dir / "v.mp4", "--video-size",
                    "320x240", "--trace", trace, "--record", dir / "frames", "--frames", "5-100000"},
-                  {"HOST_TEST_FOREVER=1"});
+                  env);
     ASSERT_TRUE(host_test::wait_for(dir / "frames/000020.png"));
-    kill(child.pid, sig);
-    EXPECT_EQ(child.wait(), status) << child.err();
+    kill(child.pid, c.sig);
+    EXPECT_EQ(child.wait(), c.status) << child.err();
     EXPECT_EQ(child.err(), "");
     // Every refresh of the clip that the trace tells of is in the file, and
     // nothing half-made lies beside it.
@@ -263,8 +278,9 @@ TEST(EncodedVideo, AnInterruptedEncodeLeavesTheWholeFile) {
     ASSERT_GE(refreshes, 20u);
     EXPECT_EQ(probe(dir / "v.mp4", "stream=nb_read_frames")["nb_read_frames"],
               std::to_string(refreshes - 4));
-    EXPECT_EQ(names_in(dir.path()),
-              (std::set<std::string>{"frames", "stderr", "stdout", "trace.jsonl", "v.mp4"}));
+    std::set<std::string> names = names_in(dir.path());
+    names.erase("bin");
+    EXPECT_EQ(names, (std::set<std::string>{"frames", "stderr", "stdout", "trace.jsonl", "v.mp4"}));
   }
 }
 
