@@ -216,6 +216,7 @@ bool OutputStream::open(const std::string& path, std::string& error, bool check_
       temporary_.clear();
       return false;
     }
+    media::take_permissions(fd_, target_);
     owned_ = true;
   }
   buffer_.resize(stream_buffer_size);

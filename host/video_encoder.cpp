@@ -252,6 +252,7 @@ bool EncoderChild::start(const std::string& path, VideoFormat format, VideoSize 
     temporary_.clear();
     return false;
   }
+  media::take_permissions(made, path);
   ::close(made);
   int input[2] = {-1, -1};
   int said[2] = {-1, -1};

@@ -69,6 +69,11 @@ int put_in_place(const std::string& temporary, const std::string& path, bool tak
 
 }  // namespace
 
+void take_permissions(int fd, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 0777);
+}
+
 bool temporary_for(std::string_view entry, std::string_view name) {
   constexpr std::size_t digits = 16;
   if (entry.size() != 1 + name.size() + 1 + digits + 4 || entry.front() != '.' ||

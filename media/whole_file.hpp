@@ -20,6 +20,10 @@ std::string unguessable_name(std::string_view prefix, std::string_view suffix);
 // its name, or returns -1 with errno set.
 int create_beside(const std::string& path, std::string& made);
 
+// Gives the new file `fd` the permissions of the file at `path`, if one is
+// there: the whole new file that takes its place keeps a private file private.
+void take_permissions(int fd, const std::string& path);
+
 // Whether `entry`, a name in a folder, is one create_beside makes for a file
 // named `name` there: .NAME.<16 hex digits>.tmp.
 bool temporary_for(std::string_view entry, std::string_view name);

@@ -1107,6 +1107,27 @@ TEST(HostProcess, StandardOutputIsNeverEmptied) {
   }
 }
 
+// A file a run replaces keeps its permissions: a private one stays private.
+TEST(HostProcess, AReplacedFileKeepsItsPermissions) {
+  const TempDir dir;
+  for (const auto mode : {S_IRUSR | S_IWUSR, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH}) {
+    SCOPED_TRACE(mode);
+    const std::string trace = dir / "t.jsonl";
+    const std::string video = dir / "v.y4m";
+    for (const std::string& file : {trace, video}) {
+      std::ofstream(file) << "the last run's";
+      ASSERT_EQ(chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    EXPECT_EQ(run(dir, {"--headless", "--trace", trace, "--video", video}).status, 1);
+    for (const std::string& file : {trace, video}) {
+      struct stat st {};
+      ASSERT_EQ(stat(file.c_str(), &st), 0);
+      EXPECT_NE(host_test::read_file(file), "the last run's");
+      EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(mode)) << file;
+    }
+  }
+}
+
 // What a failed start says names the real cause.
 TEST(HostProcess, StartFailuresSayWhatIsWrong) {
   const TempDir dir;

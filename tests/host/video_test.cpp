@@ -318,11 +318,17 @@ TEST(EncodedVideo, AKilledEncodeLeavesNoFileUnderItsNameAndTheNextClearsItsTempo
   for (const std::string& name : names) temporaries += name.rfind(".v.mp4.", 0) == 0;
   EXPECT_EQ(temporaries, 1u);
 
+  // An earlier video of the user's, kept private: the new one is too.
+  std::ofstream(video) << "the last run's video";
+  ASSERT_EQ(chmod(video.c_str(), S_IRUSR | S_IWUSR), 0);
   Command again(dir,
                 {HOST_TEST_PROGRAM, "--headless", "--video", video, "--video-size", "320x240"});
   EXPECT_EQ(again.wait(), 1) << again.err();
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"frames", "stderr", "stdout", "v.mp4"}));
   EXPECT_EQ(probe(video, "stream=nb_read_frames")["nb_read_frames"], "8");
+  struct stat st {};
+  ASSERT_EQ(stat(video.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(S_IRUSR | S_IWUSR));
 }
 
 TEST(EncodedVideo, AnEncoderThatFailsOrIsMissingCostsOneLineAndLeavesNoFile) {
