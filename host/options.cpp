@@ -720,7 +720,8 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
                        : "Exit status: 1 at the program's normal end, as under DOS") +
               "; 2 for a usage error or a host failure; 130 when the window is closed or "
               "Ctrl+C ends the run, 143 for SIGTERM and 129 for SIGHUP (128 plus the "
-              "signal's number), with every file complete.") +
+              "signal's number), with every file complete; 141 when a reader of its output "
+              "stops early (| head).") +
       "More in the manual page: man vga-demo\n";
   return text;
 }
