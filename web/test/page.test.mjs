@@ -318,6 +318,11 @@ describe('the page for a visitor', () => {
   // The timeline first; its step buttons join while paused.
   const CONTROLS = ['seek', 'previous', 'program', 'next', 'pause', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
   const focused = (page) => page.evaluate(() => document.activeElement.id);
+  // Waits until `page` plays this program (the show's or alone).
+  const playingIn = (page, show, program) => page.waitForFunction(([sh, p]) => {
+    const s = window.vgaDemo.hook.state();
+    return s.show === sh && s.program === p;
+  }, [show, program]);
   // The controls over the picture (and the line on what this is above them),
   // shown or faded, once they have settled.
   const CHROME = `(() => {
@@ -497,10 +502,7 @@ describe('the page for a visitor', () => {
 
   test('the address holds the program: a reload, a pasted link, Back and Forward', async () => {
     const { page, errors } = await openPage(session.browser, session.url);
-    const playing = (show, program) => page.waitForFunction(([sh, p]) => {
-      const s = window.vgaDemo.hook.state();
-      return s.show === sh && s.program === p;
-    }, [show, program]);
+    const playing = (show, program) => playingIn(page, show, program);
     assert.deepEqual(await page.evaluate(() => ['', '#show', '#show/polygons', '#rotozoom', '#credits@1500',
       '#nosuch', '#show/nosuch', '#%E0'].map((h) => {
       const a = window.vgaDemo.hook.parseAddress(h);
@@ -574,10 +576,7 @@ describe('the page for a visitor', () => {
 
   test('the closed menu by keyboard: only what the visitor settles on starts, with one history entry', async () => {
     const { page, errors } = await openPage(session.browser, session.url);
-    const playing = (show, program) => page.waitForFunction(([sh, p]) => {
-      const s = window.vgaDemo.hook.state();
-      return s.show === sh && s.program === p;
-    }, [show, program]);
+    const playing = (show, program) => playingIn(page, show, program);
     const counts = () => page.evaluate(() => [window.vgaDemo.hook.state().starts, history.length]);
     await page.focus('#program');
     // A pause in the choosing: the show to polygons in three steps, one start.
