@@ -551,14 +551,19 @@ describe('the page for a visitor', () => {
       const before = (await state(page)).programRefresh;
       await leave();
       await page.evaluate(() => window.vgaDemo.ready);
-      await page.waitForFunction(() => window.vgaDemo.hook.state().presented > 0);
+      // Its first refresh on show: the sought one, or (started afresh) the first.
+      await page.waitForFunction(() => window.vgaDemo.hook.state().programRefresh > 0);
       return [before, (await state(page)).programRefresh];
     };
     for (const [what, address, program, leave] of [
       ['a reload', '#texcube', [false, 3], () => page.reload()],
       ['a reload in the show', '#show/texcube', [true, 3], () => page.reload()],
       ['Back to it', '#texcube', [false, 3], async () => { await page.goto('about:blank'); await page.goBack(); }]]) {
-      if (new URL(page.url()).hash !== address) await page.evaluate((a) => { location.hash = a; }, address);
+      if (new URL(page.url()).hash !== address) {
+        await page.evaluate((a) => { location.hash = a; }, address);
+        await playingIn(page, ...program);
+        await page.waitForFunction(() => window.vgaDemo.hook.state().programRefresh < 50);  // from its start
+      }
       const [before, after] = await placeAfter(leave);
       const s = await state(page);
       assert.deepEqual([s.show, s.program], program, what);
