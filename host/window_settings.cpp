@@ -191,8 +191,8 @@ void Window::save_inspector_view(const std::string& path) {
     inspector_->set_layout(Inspector::Layout::large);
     picture = &inspector_->draw(shown_.frame());
   }
-  const int width = picture->width;
-  const int height = picture->height;
+  const int view_width = picture->width;
+  const int view_height = picture->height;
   std::vector<std::uint8_t> rgb(picture->pixels.size() * 3);
   for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
     const std::uint32_t p = picture->pixels[i];
@@ -208,12 +208,13 @@ void Window::save_inspector_view(const std::string& path) {
     redraw_ = true;
   }
   std::string error;
-  if (media::write_rgb_png(path, width, height, rgb, &error)) {
+  if (media::write_rgb_png(path, view_width, view_height, rgb, &error)) {
     // Said where the window shows another view, so that nobody looks for that one in the file.
     const std::string which = shown == Inspector::Layout::large
                                   ? ""
-                                  : " (the whole " + std::to_string(width) + " x " +
-                                        std::to_string(height) + " view, as --inspect saves it)";
+                                  : " (the whole " + std::to_string(view_width) + " x " +
+                                        std::to_string(view_height) +
+                                        " view, as --inspect saves it)";
     std::fprintf(stderr, "%s: saved %s%s\n", settings_.program.c_str(), path.c_str(),
                  which.c_str());
     flash("saved " + path + which);
