@@ -28,12 +28,9 @@ inline std::array<std::uint32_t, 256> argb_palette(const std::array<std::uint8_t
 // alpha byte per pixel, so the page copies the bytes as they are. A word is
 // built per pixel and copied whole: byte stores through the output may alias
 // anything, which kept gcc from vectorising the loop (natively ten times slower).
-inline void to_rgba(const std::vector<std::uint32_t>& rgb, std::vector<std::uint8_t>& rgba) {
+// Here `n` pixels from `in` to `out`, 4 n bytes.
+inline void to_rgba(const std::uint32_t* in, std::size_t n, std::uint8_t* out) {
   static_assert(std::endian::native == std::endian::little, "the word's low byte comes first");
-  const std::size_t n = rgb.size();
-  rgba.resize(4 * n);
-  const std::uint32_t* in = rgb.data();
-  std::uint8_t* out = rgba.data();
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t p = in[i];
     const std::uint32_t word =
@@ -42,17 +39,10 @@ inline void to_rgba(const std::vector<std::uint32_t>& rgb, std::vector<std::uint
   }
 }
 
-// A frame's picture in RGBA bytes (as to_rgba), 320 x 200.
-inline void frame_rgba(const platform::Frame& f, std::vector<std::uint8_t>& rgba) {
-  std::array<std::uint32_t, 256> words{};
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::uint32_t p = platform::dac_rgb(f.dac, static_cast<std::uint8_t>(i));
-    words[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-  }
-  rgba.resize(4 * f.pixels.size());
-  std::uint8_t* out = rgba.data();
-  for (std::size_t i = 0; i < f.pixels.size(); ++i)
-    std::memcpy(out + 4 * i, &words[f.pixels[i]], 4);
+// A whole picture's pixels.
+inline void to_rgba(const std::vector<std::uint32_t>& rgb, std::vector<std::uint8_t>& rgba) {
+  rgba.resize(4 * rgb.size());
+  to_rgba(rgb.data(), rgb.size(), rgba.data());
 }
 
 }  // namespace session

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "session/layout.hpp"
 #include "session/player.hpp"
 #include "session/selection.hpp"
+#include "session/sharp_scaler.hpp"
 #include "web/course_lengths.hpp"
 #include "web/web_host.hpp"
 
@@ -214,6 +216,28 @@ EMSCRIPTEN_KEEPALIVE const int* web_view_layout(int w, int h, int pw, int ph) {
   const int numbers[] = {r.x, r.y, r.width, r.height, r.width >= pw && r.height >= ph ? 1 : 0, 0};
   std::copy(std::begin(numbers), std::end(numbers), answer);
   return answer;
+}
+
+// For a 2D canvas: the frame on show drawn at width x height from the frame
+// blown up kx x ky (the numbers web_layout gives), as RGBA bytes at the
+// address returned; and the inspector's view with its rectangle x, y, w, h
+// brought up to date, as RGBA bytes of the view's size (none before a view).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_picture(int width, int height, int kx, int ky) {
+  return host().picture(width, height, kx, ky);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_view_rgba(int x, int y, int w, int h) {
+  return host().view_rgba(x, y, w, h);
+}
+
+// For WebGL: where each of `outputs` columns or rows samples `source` pixels
+// blown up by `factor`, as the sharp scaler's taps (three 16-bit numbers each).
+EMSCRIPTEN_KEEPALIVE const session::SharpScaler::Tap* web_taps(int outputs, int source,
+                                                               int factor) {
+  static std::vector<session::SharpScaler::Tap> taps;
+  static_assert(sizeof(session::SharpScaler::Tap) == 6, "the page reads them as 16-bit triples");
+  taps = session::SharpScaler::taps(outputs, source, factor);
+  return taps.data();
 }
 
 }  // extern "C"

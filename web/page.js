@@ -20,7 +20,6 @@
   const helpButton = $('help');
   const keysPanel = $('keys');
   const inspector = $('inspector');
-  const inspectorContext = inspector.getContext('2d');
   const player = $('player');
   const controls = $('controls');
   const seekSlider = $('seek');
@@ -28,17 +27,10 @@
   const forwardButton = $('forward');
   const position = $('position');
 
-  // The frame as it came from the PC, in 320 x 200; the picture is scaled from here.
-  const source = document.createElement('canvas');
-  source.width = WIDTH;
-  source.height = HEIGHT;
-  const sourceContext = source.getContext('2d');
-  const image = sourceContext.createImageData(WIDTH, HEIGHT);
-  const rgba = new Uint32Array(image.data.buffer);
-  // Whole pixels first, so every row keeps its height; then the smooth fit.
-  const intermediate = document.createElement('canvas');
-  const intermediateContext = intermediate.getContext('2d');
-  const screenContext = screen.getContext('2d');
+  // The picture and the inspector's view, drawn by draw.js once the module
+  // has started; `?draw=webgl` or `?draw=2d` asks for one way of drawing.
+  const drawing = new URLSearchParams(location.search).get('draw');
+  let picture = null, view = null;
 
   let module = null;
   let names = [];
@@ -128,26 +120,26 @@
 
   function draw() {
     if (state.inspecting) return;  // the picture is hidden behind the inspector
-    const { ratio, w, h } = stageSize();
-    const l = layout(w, h, state.scaling);
-    if (screen.width !== l.width || screen.height !== l.height) {
-      screen.width = l.width;
-      screen.height = l.height;
+    if (!placed) {
+      // Measured only when the stage or the scaling changed: asking the
+      // stage's size lays the page out at once.
+      const { ratio, w, h } = stageSize();
+      const l = layout(w, h, state.scaling);
+      screen.style.left = (l.x / ratio) + 'px';
+      screen.style.top = (l.y / ratio) + 'px';
+      screen.style.width = (l.width / ratio) + 'px';
+      screen.style.height = (l.height / ratio) + 'px';
+      // Blown up by whole factors, then smoothly to the rectangle, as the window does.
+      picture.size(l.width, l.height, l.kx, l.ky);
+      placed = l;
     }
-    screen.style.left = (l.x / ratio) + 'px';
-    screen.style.top = (l.y / ratio) + 'px';
-    screen.style.width = (l.width / ratio) + 'px';
-    screen.style.height = (l.height / ratio) + 'px';
-    if (intermediate.width !== WIDTH * l.kx || intermediate.height !== HEIGHT * l.ky) {
-      intermediate.width = WIDTH * l.kx;
-      intermediate.height = HEIGHT * l.ky;
+    if (drawnFrame !== shown) {
+      picture.frame(shown.pixels, shown.palette);
+      drawnFrame = shown;
     }
-    intermediateContext.imageSmoothingEnabled = false;
-    intermediateContext.drawImage(source, 0, 0, intermediate.width, intermediate.height);
-    screenContext.imageSmoothingEnabled = true;
-    screenContext.imageSmoothingQuality = 'low';  // bilinear, as the window's
-    screenContext.drawImage(intermediate, 0, 0, l.width, l.height);
   }
+  let placed = null;      // the picture's place in the stage, while the stage keeps its size
+  let drawnFrame = null;  // the `shown` the picture holds
 
   // The inspector's view in place of the picture, between the controls, its
   // text always sharp: a whole number of device pixels a pixel of the view, `k`,
@@ -211,6 +203,7 @@
     state.scaling = scaling === 'integer' ? 'integer' : 'sharp';
     scalingMenu.value = state.scaling;
     try { localStorage.setItem('vga-demo.scaling', state.scaling); } catch { /* private mode */ }
+    placed = null;
     if (shown) draw();
   }
 
@@ -248,6 +241,8 @@
   }
 
   let clockShown = '';
+  const TEXT_MS = 100;
+  let textShownAt = -Infinity;
   // The program's timeline: its refresh on show of its course's length.
   let course = 0;          // refreshes; 0 until measured
   let sliding = false;     // a finger or the mouse holds the slider
@@ -296,12 +291,19 @@
 
   // ---- what the C++ host calls (Module.page) --------------------------------
   const page = {
-    // The frame on screen now, its 6-bit DAC, its colours in 8 bits and its
-    // picture in RGBA; `changed` when its picture differs from the last one.
-    present(heap, pixelsPtr, dacPtr, palettePtr, rgbaPtr, refresh, timeMs, changed) {
+    // The frame on screen now, its 6-bit DAC and its colours in 8 bits;
+    // `changed` when its picture differs from the last one.
+    present(heap, pixelsPtr, dacPtr, palettePtr, refresh, timeMs, changed) {
       state.refresh = refresh;
       state.timeMs = timeMs;
-      updateClock();
+      // While playing, the clock and the timeline move ten times a second: a
+      // text changed at every refresh is laid out, painted and composited
+      // again each time, which cost the page more than its picture.
+      const now = performance.now();
+      if (state.paused || now - textShownAt >= TEXT_MS) {
+        textShownAt = now;
+        updateClock();
+      }
       if (shown && !changed) {
         shown.refresh = refresh;
         return;
@@ -309,26 +311,24 @@
       const pixels = heap.slice(pixelsPtr, pixelsPtr + WIDTH * HEIGHT);
       const dac = heap.slice(dacPtr, dacPtr + 768);
       const palette = heap.slice(palettePtr, palettePtr + 768);
-      image.data.set(heap.subarray(rgbaPtr, rgbaPtr + 4 * WIDTH * HEIGHT));
-      sourceContext.putImageData(image, 0, 0);
       shown = { pixels, dac, palette, refresh };
       state.presented++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
-      if (waitingForPicture && (rgba.some((c) => c !== 0xff000000) || timeMs > 4000)) {
+      const lit = (p) => palette[3 * p] | palette[3 * p + 1] | palette[3 * p + 2];
+      if (waitingForPicture && (timeMs > 4000 || pixels.some(lit))) {
         waitingForPicture = false;
         if (message.textContent.startsWith('Starting')) message.textContent = '';
       }
       draw();
     },
-    // The inspector's view of the latest refresh, as RGBA ImageData.
-    inspect(picture) {
+    // The inspector's view of the latest refresh: width x height words,
+    // 0x00RRGGBB, of which the rectangles in `rects` (x, y, width, height
+    // each) changed since the last.
+    inspect(words, width, height, rects) {
       if (!state.inspecting) return;
-      if (inspector.width !== picture.width || inspector.height !== picture.height) {
-        inspector.width = picture.width;
-        inspector.height = picture.height;
-        placeInspector();
-      }
-      inspectorContext.putImageData(picture, 0, 0);
+      const resized = inspector.width !== width || inspector.height !== height;
+      view.view(words, width, height, rects);
+      if (resized) placeInspector();
       state.inspected++;
     },
     nowPlaying(program, show) {
@@ -429,8 +429,9 @@
     download(new Blob([png], { type: 'image/png' }), base + '.png');
     if (state.inspecting) {
       // The inspector's view as it is on screen, beside the frame (as the window's F12).
-      const view = await new Promise((ok) => inspector.toBlob(ok, 'image/png'));
-      if (view) download(view, base + '-inspector.png');
+      view.redraw();  // a WebGL canvas keeps no copy of what it has shown
+      const drawn = await new Promise((ok) => inspector.toBlob(ok, 'image/png'));
+      if (drawn) download(drawn, base + '-inspector.png');
       say('saved ' + base + '.png and ' + base + '-inspector.png');
     } else {
       say('saved ' + base + '.png');
@@ -687,10 +688,13 @@
   window.addEventListener('hashchange', () => { if (module) fromAddress(); });
   window.addEventListener('popstate', () => { if (module) fromAddress(); });
   function relayout() {
+    placed = null;
     if (state.inspecting) placeInspector();
     else if (shown) draw();
   }
   window.addEventListener('resize', relayout);
+  // The stage changes size with the page's layout too (the list of keys, full screen).
+  new ResizeObserver(() => { if (module) relayout(); }).observe(stage);
   // The timeline: dragged, tapped or moved by its keys, it seeks as it goes.
   seekSlider.addEventListener('input', () => seek(Number(seekSlider.value)));
   seekSlider.addEventListener('pointerdown', () => { sliding = true; });
@@ -737,14 +741,26 @@
     seek: (refresh, paused) => module._web_seek(refresh, paused ? 1 : 0),
     freeRun: (on) => module._web_set_free_run(on ? 1 : 0),
     screenshot: () => screenshot(),
-    sourcePixels: () => Array.from(sourceContext.getImageData(0, 0, WIDTH, HEIGHT).data),
+    // The picture as drawn on screen, RGBA rows from the top, with its size,
+    // factors and kind of drawing; or drawn afresh on a canvas of `kind`.
+    picture: (kind) => {
+      const { width, height } = screen;
+      const l = placed;
+      let drawn = picture;
+      if (kind) {
+        drawn = window.vgaPicture(document.createElement('canvas'), module, kind);
+        drawn.size(width, height, l.kx, l.ky);
+        drawn.frame(shown.pixels, shown.palette);
+      }
+      return { width, height, kx: l.kx, ky: l.ky, kind: drawn.kind, rgba: Array.from(drawn.read()) };
+    },
     setInspecting: (on) => setInspecting(on),
     parseAddress: (hash) => parseAddress(hash),
     // The inspector canvas as drawn: its size, how many colours it holds and a
     // digest of its pixels (the whole picture would be megabytes to hand over).
     inspectorSummary: () => {
       const { width, height } = inspector;
-      const data = new Uint32Array(inspectorContext.getImageData(0, 0, width, height).data.buffer);
+      const data = new Uint32Array(view.read().buffer);
       const colours = new Set();
       let digest = 0;
       for (let i = 0; i < data.length; i++) {
@@ -790,9 +806,15 @@
       throw failure('The site’s server refused to send the show’s program (' + MODULE + '): it answered ' + response.status +
                     '. Reloading may help; if not, the site does not allow it.');
     }
-    const bytes = await response.arrayBuffer();
     try {
-      return await WebAssembly.instantiate(bytes, imports);
+      // Compiled as it arrives where the host sends its type: the browser
+      // then keeps the optimised code for the next load, whose first show
+      // runs on it from the start.
+      const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
+      if (type === 'application/wasm' && WebAssembly.instantiateStreaming) {
+        return await WebAssembly.instantiateStreaming(response, imports);
+      }
+      return await WebAssembly.instantiate(await response.arrayBuffer(), imports);
     } catch (e) {
       if (e instanceof WebAssembly.CompileError || e instanceof WebAssembly.LinkError) {
         throw failure('The show’s program (' + MODULE + ') arrived damaged and cannot run. Reloading may help; if not, the site’s copy is broken.');
@@ -809,8 +831,10 @@
     if (typeof WebAssembly !== 'object' || typeof MessageChannel !== 'function' || !window.requestAnimationFrame) {
       return Promise.reject(failure('This browser is too old to play the show: it needs WebAssembly, which every current browser has.'));
     }
-    if (typeof window.indexedPng !== 'function') {
-      return Promise.reject(failure('The page’s own script (png.js) did not load: the connection failed, or the site is incomplete. Reload the page to try again.'));
+    for (const [script, made] of [['png.js', window.indexedPng], ['draw.js', window.vgaPicture]]) {
+      if (typeof made !== 'function') {
+        return Promise.reject(failure('The page’s own script (' + script + ') did not load: the connection failed, or the site is incomplete. Reload the page to try again.'));
+      }
     }
     if (typeof createVgaDemo !== 'function') {
       return Promise.reject(failure('The show’s program (vga-demo.js) did not load: the connection failed, or the site is incomplete. Reload the page to try again.'));
@@ -837,6 +861,8 @@
     hook,
     ready: start().then((m) => {
       module = m;
+      picture = window.vgaPicture(screen, m, drawing);
+      view = window.vgaPicture(inspector, m, drawing);
       const count = m._web_program_count();
       for (let i = 0; i < count; i++) names.push(m.UTF8ToString(m._web_program_name(i)));
       for (let i = 0; i < m._web_key_count(); i++) SCAN_CODES[m.UTF8ToString(m._web_key_code(i))] = m._web_key_make_code(i);

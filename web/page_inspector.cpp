@@ -2,17 +2,23 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "session/colour.hpp"
 
 // clang-format off
-EM_JS(void, page_inspect, (const std::uint8_t* rgba, int width, int height), {
-  Module.page.inspect(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, width * height * 4), width, height));
+// The view's words, and `count` rectangles of it (x, y, width, height) that
+// changed since the page last took it.
+EM_JS(void, page_inspect, (const std::uint32_t* words, int width, int height, const int* rects, int count), {
+  Module.page.inspect(new Uint32Array(Module.HEAPU8.buffer, words, width * height), width, height,
+                      new Int32Array(Module.HEAPU8.buffer, rects, 4 * count));
 });
 // clang-format on
 
 namespace web {
 
 void PageInspector::follow(session::Player& player) {
+  view_ = nullptr;
   inspector_ = std::make_unique<inspect::Inspector>(player.pc().vga());
   player.follow(*inspector_);
   changed();
@@ -36,8 +42,24 @@ void PageInspector::present(session::Player& player, const platform::Frame& show
   if (inspector_->layout() != layout_) inspector_->set_layout(layout_);
   // The frame on show, as the timeline and the status count it.
   const inspect::Picture& p = inspector_->draw(shown);
-  session::to_rgba(p.pixels, rgba_);
-  page_inspect(rgba_.data(), p.width, p.height);
+  view_ = &p;
+  const int whole[] = {0, 0, p.width, p.height};
+  page_inspect(p.pixels.data(), p.width, p.height, whole, 1);
+}
+
+const std::uint8_t* PageInspector::rgba(int x, int y, int w, int h) {
+  if (view_ == nullptr) return nullptr;
+  const auto width = static_cast<std::size_t>(view_->width);
+  rgba_.resize(4 * width * static_cast<std::size_t>(view_->height));
+  x = std::clamp(x, 0, view_->width);
+  y = std::clamp(y, 0, view_->height);
+  w = std::clamp(w, 0, view_->width - x);
+  h = std::clamp(h, 0, view_->height - y);
+  for (int row = y; row < y + h; ++row) {
+    const std::size_t at = static_cast<std::size_t>(row) * width + static_cast<std::size_t>(x);
+    session::to_rgba(view_->pixels.data() + at, static_cast<std::size_t>(w), rgba_.data() + 4 * at);
+  }
+  return rgba_.data();
 }
 
 }  // namespace web

@@ -22,11 +22,15 @@ class PageInspector {
   void changed() { ++seen_; }
   // Draws `shown`, the frame on show, for the page when it is due.
   void present(session::Player& player, const platform::Frame& shown);
+  // The view as last handed to the page, in RGBA bytes of its size, of which
+  // the rectangle x, y, w, h is brought up to date (none before a view).
+  const std::uint8_t* rgba(int x, int y, int w, int h);
 
  private:
   std::unique_ptr<inspect::Inspector> inspector_;
   std::uint64_t seen_ = 0;
   std::uint64_t drawn_ = 0;
+  const inspect::Picture* view_ = nullptr;  // the inspector's, as last handed to the page
   std::vector<std::uint8_t> rgba_;
   bool on_ = false;
   inspect::Inspector::Layout layout_ = inspect::Inspector::Layout::large;

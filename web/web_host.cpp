@@ -2,13 +2,15 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "platform/dac.hpp"
 #include "session/colour.hpp"
 
 // The page's half of the host lives in page.js, reached through Module.page.
 // clang-format off
-EM_JS(void, page_present, (const std::uint8_t* pixels, const std::uint8_t* dac, const std::uint8_t* palette, const std::uint8_t* rgba, std::uint32_t refresh, double time_ms, int changed), {
-  Module.page.present(Module.HEAPU8, pixels, dac, palette, rgba, refresh, time_ms, changed !== 0);
+EM_JS(void, page_present, (const std::uint8_t* pixels, const std::uint8_t* dac, const std::uint8_t* palette, std::uint32_t refresh, double time_ms, int changed), {
+  Module.page.present(Module.HEAPU8, pixels, dac, palette, refresh, time_ms, changed !== 0);
 });
 EM_JS(void, page_paused, (int paused), { Module.page.paused(paused !== 0); });
 // Resolves at the next browser frame, or at once (after the browser has had
@@ -33,9 +35,7 @@ std::int64_t now_ns() {
 
 }  // namespace
 
-WebHost::WebHost() {
-  session::frame_rgba(shown_.frame(), shown_rgba_);
-}
+WebHost::WebHost() = default;
 
 void WebHost::wait_idle() {
   idle_ = true;
@@ -94,10 +94,32 @@ void WebHost::program_end(const platform::Frame& last, int /*exit_code*/) {
   inspector_.changed();
 }
 
+const std::uint8_t* WebHost::picture(int width, int height, int kx, int ky) {
+  const std::size_t size = 4 * static_cast<std::size_t>(std::max(width, 0)) *
+                           static_cast<std::size_t>(std::max(height, 0));
+  if (width != scaler_.width() || height != scaler_.height() || kx != picture_kx_ ||
+      ky != picture_ky_) {
+    scaler_.set_layout(width, height, kx, ky);
+    picture_kx_ = kx;
+    picture_ky_ = ky;
+    picture_rgba_.assign(size, 0);
+    picture_version_ = 0;
+  }
+  if (picture_version_ != shown_.version() && size != 0) {
+    picture_version_ = shown_.version();
+    const platform::Frame& f = shown_.frame();
+    // Words whose bytes in memory are R, G, B and an opaque alpha, as a canvas's ImageData.
+    const std::array<std::uint32_t, 256> argb = session::argb_palette(f.dac);
+    std::array<std::uint32_t, 256> colours{};
+    session::to_rgba(argb.data(), argb.size(), reinterpret_cast<std::uint8_t*>(colours.data()));
+    scaler_.draw(f.pixels.data(), colours, picture_rgba_.data(), 4 * width);
+  }
+  return picture_rgba_.data();
+}
+
 void WebHost::show(const platform::Frame& f) {
-  // Only a picture that changed is converted and drawn again.
+  // Only a picture that changed is drawn again.
   if (!shown_.take(f)) return;
-  session::frame_rgba(f, shown_rgba_);
   palette_ = platform::dac_to_8bit(f.dac);
 }
 
@@ -109,7 +131,7 @@ void WebHost::yield() {
   if (player_ != nullptr) {
     inspector_.present(*player_, shown_.frame());
     const platform::Frame& f = shown_.frame();
-    page_present(f.pixels.data(), f.dac.data(), palette_.data(), shown_rgba_.data(), f.refresh,
+    page_present(f.pixels.data(), f.dac.data(), palette_.data(), f.refresh,
                  static_cast<double>(f.time_ns) / 1e6, changed ? 1 : 0);
   }
   const bool paused = player_ != nullptr && player_->is_paused();

@@ -8,6 +8,7 @@
 #include "platform/frame.hpp"
 #include "session/pacing.hpp"
 #include "session/player.hpp"
+#include "session/sharp_scaler.hpp"
 #include "session/shown_frame.hpp"
 #include "web/page_inspector.hpp"
 
@@ -36,6 +37,14 @@ class WebHost final : public platform::FrameSink, public session::PlayerHost {
   // where that does not fit at a legible size.
   void set_inspector_layout(inspect::Inspector::Layout layout) { inspector_.set_layout(layout); }
 
+  // ---- for the page's 2D canvas ----------------------------------------------
+  // The frame on show scaled sharply to width x height from the frame blown
+  // up kx x ky, as the window's software path draws it, in RGBA bytes.
+  const std::uint8_t* picture(int width, int height, int kx, int ky);
+  // The inspector's view as last handed to the page, in RGBA bytes of its
+  // size, of which the rectangle x, y, w, h is brought up to date.
+  const std::uint8_t* view_rgba(int x, int y, int w, int h) { return inspector_.rgba(x, y, w, h); }
+
   // ---- the course's side ------------------------------------------------------
   // Nothing plays: waits for the browser's next frame, even running free.
   void wait_idle();
@@ -60,8 +69,11 @@ class WebHost final : public platform::FrameSink, public session::PlayerHost {
 
   session::ShownFrame shown_;
   std::uint64_t presented_version_ = 0;
-  std::vector<std::uint8_t> shown_rgba_;     // the frame on show as the canvas takes it
-  std::array<std::uint8_t, 768> palette_{};  // and its colours, for a screenshot
+  std::array<std::uint8_t, 768> palette_{};  // the frame on show's colours in 8 bits
+  session::SharpScaler scaler_;
+  std::vector<std::uint8_t> picture_rgba_;
+  std::uint64_t picture_version_ = 0;  // of the frame in picture_rgba_
+  int picture_kx_ = 0, picture_ky_ = 0;
   session::Player* player_ = nullptr;
   session::Pacer pacer_;
   double last_yield_ms_ = 0.0;

@@ -28,18 +28,6 @@ TEST(SessionColour, EachPixelBecomesRedGreenBlueAndOpaqueAlphaInThatOrder) {
   const std::vector<std::uint8_t> want = {0x11, 0x22, 0x33, 0xFF, 0xFF, 0x00, 0x00, 0xFF,
                                           0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0xFF};
   EXPECT_EQ(rgba, want);
-
-  platform::Frame f;
-  f.dac[3 * 7] = 63;
-  f.dac[3 * 7 + 2] = 32;
-  f.pixels[1] = 7;
-  f.pixels[63999] = 7;
-  session::frame_rgba(f, rgba);
-  ASSERT_EQ(rgba.size(), 4u * 64000u);
-  const std::uint8_t black[] = {0, 0, 0, 0xFF}, seven[] = {0xFF, 0, 130, 0xFF};
-  EXPECT_TRUE(std::equal(black, black + 4, rgba.begin()));
-  EXPECT_TRUE(std::equal(seven, seven + 4, rgba.begin() + 4));
-  EXPECT_TRUE(std::equal(seven, seven + 4, rgba.end() - 4));
 }
 
 }  // namespace

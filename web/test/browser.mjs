@@ -29,8 +29,10 @@ export function findChromium() {
 }
 
 // Flags for a closed network: no background connections, no first-run work.
-const CHROMIUM_FLAGS = ['--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+// $DEMO_CHROMIUM_FLAGS (space-separated) replaces the first, `--disable-gpu`,
+// for a measurement with Chromium's own choice of drawing (an empty value) or another.
+const CHROMIUM_FLAGS = [...(process.env.DEMO_CHROMIUM_FLAGS ?? '--disable-gpu').split(' ').filter(Boolean),
+  '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 export async function startBrowser() {
   const server = await serve(webDir);

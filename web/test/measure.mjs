@@ -13,7 +13,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kb = (n) => (n / 1024).toFixed(0) + ' KiB';
 
 // ---- download size ---------------------------------------------------------
-const files = ['index.html', 'style.css', 'page.js', 'png.js', 'icon.svg', 'vga-demo.js', 'vga-demo.wasm'];
+const files = ['index.html', 'style.css', 'page.js', 'draw.js', 'png.js', 'icon.svg', 'vga-demo.js', 'vga-demo.wasm'];
 let raw = 0, gz = 0, br = 0;
 for (const f of files) {
   const bytes = readFileSync(join(webDir, f));

@@ -27,6 +27,52 @@ const CHOSEN = {
 // A phone's browser: its viewport, touch, and three device pixels a CSS pixel.
 const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 };
 
+// The picture the window's sharp scaling makes of a frame at width x height,
+// from the frame blown up kx x ky: each output pixel samples the blown-up
+// frame at its centre, between two neighbours across and two down, with
+// weights in 256ths rounded to the nearest, mixed across and then down, each
+// step rounded down. RGBA rows from the top.
+function sharpPicture(frame, width, height, kx, ky) {
+  const tap = (i, n, source, k) => {
+    const blown = source * k;
+    // The centre, (i + 1/2) * blown / n - 1/2, as p / q, inside the picture.
+    const q = 2 * n, p = Math.min(Math.max((2 * i + 1) * blown - n, 0), q * (blown - 1));
+    const at = Math.floor(p / q), first = Math.floor(at / k), second = Math.floor(Math.min(at + 1, blown - 1) / k);
+    return { first, second, weight: first === second ? 0 : Math.floor((2 * (p - at * q) * 256 + q) / (2 * q)) };
+  };
+  const columns = Array.from({ length: width }, (_, x) => tap(x, width, 320, kx));
+  const mix = (a, b, w) => (a * (256 - w) + b * w) >> 8;
+  const out = Buffer.alloc(4 * width * height);
+  for (let y = 0; y < height; y++) {
+    const row = tap(y, height, 200, ky);
+    for (let x = 0; x < width; x++) {
+      const column = columns[x];
+      for (let c = 0; c < 3; c++) {
+        const at = (r, x) => dacTo8(frame.dac[3 * frame.pixels[320 * r + x] + c]);
+        const across = (r) => mix(at(r, column.first), at(r, column.second), column.weight);
+        out[4 * (y * width + x) + c] = mix(across(row.first), across(row.second), row.weight);
+      }
+      out[4 * (y * width + x) + 3] = 255;
+    }
+  }
+  return out;
+}
+
+// The picture on screen is the frame scaled as the window scales it: on a
+// 2D canvas, as here with no GPU, and the same bytes with WebGL.
+async function assertSharpPicture(page, what) {
+  const frame = await shownFrame(page);
+  const shown = await page.evaluate(() => window.vgaDemo.hook.picture());
+  assert.equal(shown.kind, '2d', `${what}: WebGL only on a GPU`);
+  const want = sharpPicture(frame, shown.width, shown.height, shown.kx, shown.ky);
+  for (const [kind, drawn] of [['2d', shown], ['webgl', await page.evaluate(() => window.vgaDemo.hook.picture('webgl'))]]) {
+    assert.equal(drawn.kind, kind);
+    const i = Buffer.from(drawn.rgba).findIndex((v, j) => v !== want[j]);
+    assert.equal(i, -1, `${what}: ${kind}'s picture at ${shown.width} x ${shown.height} differs at pixel ` +
+                 `${Math.floor(i / 4) % shown.width}, ${Math.floor(i / 4 / shown.width)}`);
+  }
+}
+
 function assertSameFrame(shown, native, what) {
   assert.ok(shown.pixels.equals(native.pixels), `${what}: pixels differ from the native frame`);
   assert.ok(Buffer.from(Array.from(shown.dac, dacTo8)).equals(native.palette),
@@ -64,16 +110,7 @@ describe('the page in a browser', () => {
         }
         assertSameFrame(await shownFrame(page), native.get(r), `${program} refresh ${r}`);
       }
-      if (index === 0) {
-        // What the canvas holds is that frame in the DAC's colours.
-        const shown = await shownFrame(page);
-        const rgba = await page.evaluate(() => window.vgaDemo.hook.sourcePixels());
-        for (let p = 0; p < shown.pixels.length; p++) {
-          const c = shown.pixels[p];
-          const want = [dacTo8(shown.dac[3 * c]), dacTo8(shown.dac[3 * c + 1]), dacTo8(shown.dac[3 * c + 2]), 255];
-          assert.deepEqual(rgba.slice(4 * p, 4 * p + 4), want, `canvas pixel ${p}`);
-        }
-      }
+      if (program === 'rotozoom') await assertSharpPicture(page, `${program} refresh ${refreshes.at(-1)}`);
     }
     await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
     assert.deepEqual(errors, []);
@@ -296,6 +333,10 @@ describe('the page in a browser', () => {
           assert.equal(b.w % 320, 0, `whole steps, ${at}`);
           assert.ok((b.w + 320) > b.sw || (b.h + 240) > b.sh, `the largest whole step, ${at}`);
         }
+        // Drawn again at each size (the ended program's last frame stays on show).
+        if ([[1366, 657, 'sharp'], [390, 844, 'sharp'], [700, 1000, 'integer']].some(([w, h, k]) => w === width && h === height && k === scaling)) {
+          await assertSharpPicture(page, at);
+        }
       }
     }
     await page.selectOption('#scaling', 'sharp');
@@ -338,6 +379,25 @@ describe('the page for a visitor', () => {
     await page.waitForTimeout(ms);
     assert.equal(await page.evaluate(CHROME), 'shown', what);
   };
+
+  test('WebGL, asked for, draws what the 2D canvas draws: the picture and the inspector view', async () => {
+    const drawn = [];
+    for (const way of ['2d', 'webgl']) {
+      const { page, errors } = await openPage(session.browser, `${session.url}?draw=${way}#polygons`);
+      await playToRefresh(page, '2', 200, 2);
+      const picture = await page.evaluate(() => window.vgaDemo.hook.picture());
+      assert.equal(picture.kind, way);
+      const s = await state(page);
+      await page.evaluate(() => window.vgaDemo.hook.setInspecting(true));
+      await page.waitForFunction((n) => window.vgaDemo.hook.state().inspected > n, s.inspected);
+      drawn.push({ picture: Buffer.from(picture.rgba), view: await page.evaluate(() => window.vgaDemo.hook.inspectorSummary()) });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+    assert.ok(drawn[0].picture.equals(drawn[1].picture), 'the picture');
+    assert.ok(drawn[0].view.colours >= 8, `a drawn view: ${drawn[0].view.colours} colours`);
+    assert.deepEqual(drawn[1].view, drawn[0].view, 'the view');
+  });
 
   test('every control is reached and used by keyboard alone; Shift+Tab comes back to the picture', async () => {
     const { page, errors } = await openPage(session.browser, session.url);
@@ -943,6 +1003,7 @@ describe('the page for a visitor', () => {
       ['a refusal', session.url, answer('vga-demo.wasm', 403), /server refused to send .*vga-demo\.wasm.*403/],
       ['missing page script', session.url, answer('page.js', 404), /page’s own script \(page\.js\) did not load/],
       ['missing PNG script', session.url, answer('png.js', 404), /page’s own script \(png\.js\) did not load/],
+      ['missing drawing script', session.url, answer('draw.js', 404), /page’s own script \(draw\.js\) did not load/],
       // A browser that cannot parse today's JavaScript: page.js arrives and does not start.
       ['page script too new', session.url, answer('page.js', 200, 'let a = ;'), /This browser is too old/],
       ['damaged module', session.url, { page: (p) => p.route('**/vga-demo.wasm', (r) => r.fulfill({ status: 200, body: Buffer.from('not a module') })) },

@@ -211,7 +211,7 @@ describe('the server against slow and silent clients', () => {
 
 // The built site: exactly what a host needs, each file with its twins.
 test('make web puts the site, and only the site, in its folder', { skip: !existsSync(join(webDir, 'index.html')) }, () => {
-  const files = ['index.html', 'style.css', 'page.js', 'png.js', 'icon.svg', 'vga-demo.js', 'vga-demo.wasm'];
+  const files = ['index.html', 'style.css', 'page.js', 'draw.js', 'png.js', 'icon.svg', 'vga-demo.js', 'vga-demo.wasm'];
   const expected = files.flatMap((f) => [f, f + '.gz', f + '.br']).sort();
   assert.deepEqual(readdirSync(webDir).sort(), expected);
   const html = readFileSync(join(webDir, 'index.html'), 'utf8');

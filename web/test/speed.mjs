@@ -6,7 +6,8 @@
 // $DEMO_NATIVE_BIN). Prints each page's median and its share of native speed,
 // in wall time and in CPU time (the renderer's main thread against the
 // native process), which a machine shared with other work disturbs much less,
-// and the medians of each browser's first and second shows apart.
+// and the medians of each browser's first and second shows apart, and of
+// the first show after the page is loaded again in the same browser.
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -50,6 +51,7 @@ const named = process.argv.slice(3).map((a) => {
 });
 
 const times = new Map();
+const reloaded = new Map();  // the first show after a reload
 const cpu = new Map();
 const native = [];
 const nativeCpu = [];
@@ -69,6 +71,11 @@ for (let r = 0; r < rounds; r++) {
         cpu.set(name, [...(cpu.get(name) || []), (browserTicks() - ticks0) * 10]);
         times.set(name, [...(times.get(name) || []), ms]);
       }
+      // Loaded again: the browser may have kept the module's optimised code.
+      await page.reload();
+      await page.evaluate(() => window.vgaDemo.ready);
+      await page.waitForFunction(() => window.vgaDemo.hook.state().presented > 0);
+      reloaded.set(name, [...(reloaded.get(name) || []), await browser.playWholeShow(page)]);
     } finally {
       await session.close();
     }
@@ -88,6 +95,8 @@ for (const [name, ts] of times) {
               `CPU ${c.toFixed(0)} ms (${list(cpu.get(name))}): ${(100 * nc / c).toFixed(0)}%`);
   // A browser's first show runs partly on code the engine has not yet optimised.
   const first = ts.filter((_, i) => i % 2 === 0), second = ts.filter((_, i) => i % 2 === 1);
-  console.log(`  ${name}'s first show in each browser: median ${median(first).toFixed(0)} ms; ` +
-              `its second: median ${median(second).toFixed(0)} ms`);
+  const again = median(reloaded.get(name));
+  console.log(`  ${name}'s first show in each browser: median ${median(first).toFixed(0)} ms (${(100 * n / median(first)).toFixed(0)}%); ` +
+              `its second: median ${median(second).toFixed(0)} ms; the first after a reload: median ${again.toFixed(0)} ms ` +
+              `(${list(reloaded.get(name))}): ${(100 * n / again).toFixed(0)}%`);
 }
