@@ -246,12 +246,17 @@
   // The program's timeline: its refresh on show of its course's length.
   let course = 0;          // refreshes; 0 until measured
   let sliding = false;     // a finger or the mouse holds the slider
-  function updateTimeline() {
-    if (!module || state.program < 0) return;
+  // The program's refresh on show and its course's length, into the state.
+  function readPosition() {
     const at = module._web_position() / 4;
     const n = module.HEAP32.subarray(at, at + 2);
     state.programRefresh = n[0];
     if (n[1] > 0) course = n[1];
+    return n;
+  }
+  function updateTimeline() {
+    if (!module || state.program < 0) return;
+    const n = readPosition();
     const max = Math.max(course, n[0]);
     if (Number(seekSlider.max) !== max) seekSlider.max = String(max);
     if (!sliding && Number(seekSlider.value) !== n[0]) seekSlider.value = String(n[0]);
@@ -303,6 +308,8 @@
       if (state.paused || now - textShownAt >= TEXT_MS) {
         textShownAt = now;
         updateClock();
+      } else if (state.program >= 0) {
+        readPosition();
       }
       if (shown && !changed) {
         shown.refresh = refresh;
