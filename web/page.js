@@ -38,6 +38,7 @@
     program: -1, show: true, paused: false, ended: false,
     refresh: 0, programRefresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
     inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0, starts: 0,
+    choice: null,  // the menu's value while the visitor is choosing in it, not yet played
   };
   let shown = null;  // {pixels, dac, palette, refresh} as last drawn
   let note = '';     // a passing message, as the window's stderr lines
@@ -643,6 +644,7 @@
   function playMenuChoice() {
     clearTimeout(settling);
     settling = 0;
+    state.choice = null;
     if (menu.value === 'show') choose(true, 0);
     else choose(false, Number(menu.value));
   }
@@ -665,6 +667,7 @@
     }
     clearTimeout(settling);
     settling = setTimeout(playMenuChoice, SETTLE_MS);
+    state.choice = menu.value;
   });
   scalingMenu.addEventListener('change', () => {
     setScaling(scalingMenu.value);

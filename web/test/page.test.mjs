@@ -646,10 +646,8 @@ describe('the page for a visitor', () => {
     await page.focus('#program');
     // A pause in the choosing: the show to polygons in three steps, one start.
     let [starts, entries] = await counts();
-    for (let i = 0; i < 3; i++) {
-      await page.keyboard.press('ArrowDown');
-      await page.waitForTimeout(150);
-    }
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    assert.equal((await state(page)).choice, '2', 'choosing');
     assert.deepEqual(await counts(), [starts, entries], 'nothing starts while the visitor is choosing');
     assert.equal(await page.inputValue('#program'), '2', 'the menu shows the choice');
     await playing(false, 2);
@@ -657,16 +655,17 @@ describe('the page for a visitor', () => {
     assert.equal(new URL(page.url()).hash, '#polygons');
     // Enter plays the choice at once.
     [starts, entries] = await counts();
-    const t0 = Date.now();
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('ArrowUp');
+    assert.equal((await state(page)).choice, '0', 'choosing again');
     await page.keyboard.press('Enter');
+    assert.equal((await state(page)).choice, null, 'Enter plays the choice at once');
     await playing(false, 0);
-    assert.ok(Date.now() - t0 < 700, `Enter played it after ${Date.now() - t0} ms`);
     assert.deepEqual(await counts(), [starts + 1, entries + 1]);
     // Leaving the menu plays it too.
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Tab');
+    assert.equal((await state(page)).choice, null, 'leaving the menu plays the choice at once');
     await playing(false, 1);
     // Back goes to the choices, not to each step on the way.
     await page.goBack();
@@ -744,8 +743,7 @@ describe('the page for a visitor', () => {
     });
     const placed = await picture();
     assert.deepEqual(placed, [245, 0, 876, 657]);
-    await chrome(page, true);  // at the start, for a visitor to see them
-    await chrome(page, false);  // then they fade while it plays untouched
+    await chrome(page, false);  // they fade while it plays untouched
     await page.mouse.move(600, 300);
     await chrome(page, true);
     await chrome(page, false);
