@@ -31,12 +31,14 @@ bool adds(FadeRule rule) {
 }  // namespace
 
 void upload_palette(Pc& pc, const Palette& palette) {
+  pc.enter("upload_palette");
   wait_retrace_start(pc);
   pc.out8(dac_write_index, 0);
   for (const std::uint8_t component : palette) pc.out8(dac_data, component);
 }
 
 void upload_palette_by_entry(Pc& pc, const Palette& palette) {
+  pc.enter("upload_palette_by_entry");
   wait_retrace_start(pc);
   wait_retrace_start(pc);
   for (unsigned i = 0; i < 256; ++i) {

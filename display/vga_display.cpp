@@ -23,10 +23,12 @@ void modify_register(Pc& pc, std::uint16_t index_port, std::uint8_t index, std::
 }  // namespace
 
 void set_chunky_mode(Pc& pc) {
+  pc.enter("set_chunky_mode");
   pc.set_video_mode(mode_13h);
 }
 
 void set_unchained_mode(Pc& pc) {
+  pc.enter("set_unchained_mode");
   pc.set_video_mode(mode_13h);
   modify_register(pc, sequencer_index, memory_mode, 0x08, 0x04);    // chain-4 off, odd/even off
   modify_register(pc, graphics_index, graphics_mode, 0x10, 0x00);   // host odd/even off
@@ -68,6 +70,7 @@ void wait_retrace_delay(Pc& pc) {
 }
 
 void copy_picture_to_planes(Pc& pc, const ChunkyPicture& picture) {
+  pc.enter("copy_picture_to_planes");
   for (unsigned p = 0; p < 4; ++p) {
     for (unsigned r = 0; r < 200; ++r) {
       for (unsigned k = 0; k < 80; ++k) {

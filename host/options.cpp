@@ -1,5 +1,7 @@
 #include "host/options.hpp"
 
+#include "platform/frame.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,6 +10,7 @@
 
 #include "host/keys.hpp"
 #include "host/video_encoder.hpp"
+#include "platform/frame.hpp"
 
 namespace host {
 
@@ -289,6 +292,24 @@ constexpr OptionRule option_rules[] = {
      .set =
          [](const OptionRule&, std::string_view v, Options& o, std::string&) {
            o.trace_path = v;
+           return true;
+         }},
+    {.name = "--explain",
+     .value = "X,Y@R",
+     .takes = Takes::one,
+     .help = "write why pixel (X, Y) of the frame shown at refresh R has\n"
+             "its colour, as one JSON object to standard output: the\n"
+             "scan-out, the byte, its DAC entry and every write it took;\n"
+             "nothing else is played or written",
+     .set =
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
+           ExplainPoint point;
+           std::string why;
+           if (!parse_explain_point(v, point, why)) {
+             error = bad(rule, v, "pixel") + why;
+             return false;
+           }
+           o.explain = point;
            return true;
          }},
     {.name = "--video",
@@ -648,6 +669,13 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         }
       }
     }
+    if (o.explain && (!o.record_dir.empty() || !o.inspect_dir.empty() || !o.video_path.empty() ||
+                      !o.trace_path.empty() || !o.keys.empty())) {
+      error =
+          "--explain replays the course on its own; drop --record, --inspect, --video, --trace "
+          "and --keys";
+      return false;
+    }
     if (o.trace_path == "-" && o.video_path == "-") {
       error = "--trace and --video cannot both go to standard output; send one to a file";
       return false;
@@ -724,6 +752,32 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
               "stops early (| head).") +
       "More in the manual page: man vga-demo\n";
   return text;
+}
+
+bool parse_explain_point(std::string_view text, ExplainPoint& point, std::string& error) {
+  const std::size_t comma = text.find(',');
+  const std::size_t at = text.find('@');
+  if (comma == std::string_view::npos || at == std::string_view::npos || at < comma) {
+    error = "write it as X,Y@REFRESH, e.g. 160,100@300";
+    return false;
+  }
+  const auto x = parse_number<long>(text.substr(0, comma));
+  const auto y = parse_number<long>(text.substr(comma + 1, at - comma - 1));
+  const auto r = parse_number<long>(text.substr(at + 1));
+  if (!x || !y || !r) {
+    error = "X, Y and REFRESH are whole numbers, e.g. 160,100@300";
+    return false;
+  }
+  if (*x < 0 || *x >= platform::screen_width || *y < 0 || *y >= platform::screen_height) {
+    error = "the pixel is outside the 320 x 200 screen (X 0-319, Y 0-199)";
+    return false;
+  }
+  if (*r < 1 || *r > 0xFFFFFFFFL) {
+    error = "refreshes count from 1";
+    return false;
+  }
+  point = {static_cast<int>(*x), static_cast<int>(*y), static_cast<std::uint32_t>(*r)};
+  return true;
 }
 
 }  // namespace host

@@ -31,6 +31,14 @@ class FrameSet {
   std::vector<Range> ranges_;
 };
 
+// --explain X,Y@R: pixel (x, y) of the frame shown at refresh R (as --frames
+// counts them).
+struct ExplainPoint {
+  int x = 0;
+  int y = 0;
+  std::uint32_t refresh = 0;
+};
+
 // In a show, a move to the next or the previous program.
 enum class ShowStep : std::uint8_t { none, next, previous };
 
@@ -89,8 +97,9 @@ struct Options {
   bool help = false;
   bool version = false;
   // A show of several programs only: which of them to play.
-  std::vector<std::string> only;  // names, in any order; empty: all
-  std::string from;               // the first to play; empty: the first of all
+  std::vector<std::string> only;        // names, in any order; empty: all
+  std::string from;                     // the first to play; empty: the first of all
+  std::optional<ExplainPoint> explain;  // --explain: that pixel's history, and nothing else
 };
 
 inline constexpr int max_scale = 16;
@@ -105,6 +114,10 @@ inline constexpr int max_fast_forward = 64;
 // `1,100-200,500`: refreshes and inclusive ranges, from 1. On failure returns
 // false and says why in `error`.
 bool parse_frame_list(std::string_view text, FrameSet& frames, std::string& error);
+
+// `160,100@300`: a pixel and a refresh. On failure returns false and says
+// why in `error`.
+bool parse_explain_point(std::string_view text, ExplainPoint& point, std::string& error);
 
 // `esc@600,space@700-720`: a key pressed at a refresh and held, or released at
 // a later one. The events come out ordered by refresh (script order within one).

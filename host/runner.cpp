@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/explain.hpp"
 #include "host/headless.hpp"
 #include "host/interrupt.hpp"
 #include "host/options.hpp"
@@ -391,6 +392,14 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   }
   std::vector<ShowProgram> chosen;
   if (!select_programs(programs, options, chosen, error)) return fail(program_name, error);
+  if (options.explain) {
+    // A replay of its own, to the refresh asked for: nothing else runs.
+    PixelHistory history;
+    if (!explain_pixel(chosen, is_show, options.speed, *options.explain, history, error)) {
+      return fail(program_name, "--explain: " + error);
+    }
+    return put_text(program_name, to_json(history) + "\n");
+  }
 
   Outputs outputs;
   const bool opened = open_outputs(options, program_name, is_show, outputs, error);

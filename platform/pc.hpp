@@ -258,6 +258,11 @@ class Pc {
     advance(iterations * costs_.busy_iteration_ns, Kind::busy);
   }
 
+  // The program's routine now running, named as its code names it: each
+  // routine that writes video memory or the DAC names itself as it starts,
+  // so that a pixel's history can say who made each write. One store.
+  void enter(const char* routine) { routine_ = routine; }
+
   // ---- the host's side ----------------------------------------------------
   void add_sink(FrameSink& sink) { sinks_.push_back(&sink); }
   void set_host(HostLink& host) { host_ = &host; }
@@ -273,6 +278,15 @@ class Pc {
   // Composes the last frame, the display as the program leaves it, and tells the sinks.
   void end_program(int exit_code);
 
+  // The routine the program last entered (empty before any).
+  const char* routine() const {
+    return routine_ != nullptr ? routine_ : "";
+  }
+  // Every write to one plane byte and one DAC entry from now on, told to
+  // `watch` (null: none), at the cost of the fast store paths.
+  void watch_writes(WriteWatch* watch, unsigned plane, std::uint16_t offset, std::uint8_t entry) {
+    vga_.watch(watch, plane, offset, entry);
+  }
   const Vga& vga() const {
     return vga_;
   }
@@ -354,6 +368,8 @@ class Pc {
   BusCosts costs_;
   std::uint64_t next_retrace_ns_;
   std::int64_t left_ns_;  // emulated time now is next_retrace_ns_ - left_ns_
+  // Beside the clock, whose line every routine that stores has in its cache.
+  const char* routine_ = nullptr;
   std::uint32_t refresh_ = 0;
   std::uint8_t scan_code_ = 0;
   // Input Status 1 as last worked out; it holds while left_ns_ is above the floor.

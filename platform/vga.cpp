@@ -243,9 +243,36 @@ void Vga::write_general(std::uint16_t offset, std::uint8_t value) {
   data = (data & mask) | (latches_ & ~mask);
   const WritePlan& route =
       write_plans_[addressing() * 16 + (seq_[reg::map_mask] & bit::map_mask_planes)];
-  std::uint32_t& word = words_[offset & route.address_mask];
+  const std::size_t at = offset & route.address_mask;
+  std::uint32_t& word = words_[at];
   const std::uint32_t lanes = route.lanes[offset & 3u];
   word = (word & ~lanes) | (data & lanes);
+  if (watch_ != nullptr && at == watch_offset_ && (lanes & watch_lane_) != 0) [[unlikely]] {
+    WriteWatch::Store s{
+        .cpu_offset = offset,
+        .value = value,
+        .written = 0,
+        .map_mask = static_cast<std::uint8_t>(seq_[reg::map_mask] & bit::map_mask_planes),
+        .write_mode = mode,
+        .latches = {},
+        .mode_set = false};
+    std::memcpy(s.latches.data(), &latches_, 4);
+    std::uint8_t bytes_now[4];
+    std::memcpy(bytes_now, &word, 4);
+    for (unsigned p = 0; p < 4; ++p) {
+      if (lane_of_plane(p) == watch_lane_) s.written = bytes_now[p];
+    }
+    watch_->store(s);
+  }
+}
+
+void Vga::watch(WriteWatch* watch, unsigned plane, std::uint16_t offset, std::uint8_t entry) {
+  watch_ = watch;
+  watch_lane_ = lane_of_plane(plane & 3u);
+  watch_offset_ = offset;
+  watch_entry_ = entry;
+  general_ = data_path_ || watch_ != nullptr;
+  update_plans();
 }
 
 std::uint8_t Vga::colour_compare(std::uint32_t latches) const {
@@ -276,8 +303,19 @@ void Vga::set_mode_13h() {
   dac_write_component_ = dac_read_component_ = 0;
   dac_reading_ = false;
   latches_ = 0;
-  general_ = false;  // mode 13h's data path passes the CPU's byte through
+  data_path_ = false;  // mode 13h's data path passes the CPU's byte through
+  general_ = watch_ != nullptr;
   update_plans();
+  if (watch_ != nullptr) [[unlikely]] {
+    watch_->store({.cpu_offset = 0,
+                   .value = 0,
+                   .written = 0,
+                   .map_mask = 0x0F,
+                   .write_mode = 0,
+                   .latches = {},
+                   .mode_set = true});
+    for (unsigned c = 0; c < 3; ++c) watch_->dac(c, dac_[3u * watch_entry_ + c], true);
+  }
   for (std::size_t i = 0; i < mode_13h_sequencer.size(); ++i) ++marks_.sequencer[i];
   for (std::size_t i = 0; i < mode_13h_graphics.size(); ++i) ++marks_.graphics[i];
   for (std::size_t i = 0; i < mode_13h_crtc.size(); ++i) ++marks_.crtc[i];
@@ -298,9 +336,10 @@ void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
         read_plan_ = &read_plans_row_[value & bit::read_map];
         break;
       }
-      general_ = (gc_[reg::graphics_mode] & bit::write_mode) != 0 ||
-                 (gc_[reg::data_rotate] & (bit::rotate_count | bit::logical_function)) != 0 ||
-                 (gc_[reg::enable_set_reset] & bit::planes) != 0 || gc_[reg::bit_mask] != 0xFF;
+      data_path_ = (gc_[reg::graphics_mode] & bit::write_mode) != 0 ||
+                   (gc_[reg::data_rotate] & (bit::rotate_count | bit::logical_function)) != 0 ||
+                   (gc_[reg::enable_set_reset] & bit::planes) != 0 || gc_[reg::bit_mask] != 0xFF;
+      general_ = data_path_ || watch_ != nullptr;
       update_plans();
       break;
     }
@@ -327,6 +366,8 @@ void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
     case port::dac_data:
       // Components are 6 bits; the index moves on after every third one.
       dac_[3u * dac_write_index_ + dac_write_component_] = value & 0x3F;
+      if (watch_ != nullptr && dac_write_index_ == watch_entry_) [[unlikely]]
+        watch_->dac(dac_write_component_, value & 0x3F, false);
       marks_.dac[dac_write_index_] = true;
       if (++dac_write_component_ == 3) {
         dac_write_component_ = 0;

@@ -137,6 +137,27 @@ class PlaneView {
 // The standard VGA palette that the BIOS loads with mode 13h.
 Dac default_palette();
 
+// Told of every write to one plane byte and one DAC entry, for a pixel's
+// history: a watched adapter sends every store through the data path, so
+// that the plain plans pay nothing for it.
+class WriteWatch {
+ public:
+  virtual ~WriteWatch() = default;
+  struct Store {
+    std::uint16_t cpu_offset;  // where the store went, as the CPU addressed it
+    std::uint8_t value;        // the CPU's byte
+    std::uint8_t written;      // what the watched byte holds after it
+    std::uint8_t map_mask;
+    std::uint8_t write_mode;
+    std::array<std::uint8_t, 4> latches;  // plane by plane
+    bool mode_set;                        // the BIOS's clear, not a store
+  };
+  virtual void store(const Store& s) = 0;
+  // Component `component` (0 red, 1 green, 2 blue) of the watched entry took
+  // `value` (6 bits); a mode set loads all three.
+  virtual void dac(unsigned component, std::uint8_t value, bool mode_set) = 0;
+};
+
 // The adapter at register level: four planes with their latches, the
 // sequencer, graphics controller and CRT controller registers that matter,
 // and the DAC. Indices wrap to the size of each register group, so any
@@ -391,7 +412,10 @@ class Vga {
   };
   // Whether stores now go through the data path: anything but write mode 0
   // with no rotate, no logical function, no Set/Reset and Bit Mask FFh.
-  bool general_writes() const { return general_; }
+  bool general_writes() const { return data_path_; }
+  // Watches plane `plane`'s byte at plane offset `offset` and DAC entry
+  // `entry`; null stops watching.
+  void watch(WriteWatch* watch, unsigned plane, std::uint16_t offset, std::uint8_t entry);
   // A read mode 1 load's answer for latches `latches`: bit i is set where
   // every plane Colour Don't Care names has bit i equal to its Colour Compare bit.
   std::uint8_t colour_compare(std::uint32_t latches) const;
@@ -463,7 +487,12 @@ class Vga {
   const ReadPlan* read_plan_ = nullptr;
   const ReadPlan* read_plans_row_ = nullptr;  // the plans for the memory mode, by Read Map Select
   std::uint32_t latches_ = 0;                 // the four latches, laid out as a word of words_
-  bool general_ = false;                      // general_writes()
+  bool data_path_ = false;                    // general_writes()
+  bool general_ = false;                      // the general plan: the data path, or a watch
+  WriteWatch* watch_ = nullptr;
+  std::uint32_t watch_lane_ = 0;  // the watched plane's lane of a word
+  std::uint16_t watch_offset_ = 0;
+  std::uint8_t watch_entry_ = 0;
   std::array<std::uint8_t, reg::sequencer_count> seq_{};
   std::array<std::uint8_t, reg::graphics_count> gc_{};
   std::array<std::uint8_t, reg::crtc_count> crtc_{};

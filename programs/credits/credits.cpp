@@ -38,6 +38,7 @@ void Credits::run() {
 }
 
 void Credits::copy_background_to_screen() {
+  pc_.enter("copy_background_to_screen");
   pc_.store8_run(0, background_picture_.data(), background_picture_.size());
 }
 
@@ -72,6 +73,7 @@ void Credits::scroll_line_in() {
 }
 
 void Credits::copy_window_to_screen() {
+  pc_.enter("copy_window_to_screen");
   for (int k = 0; k < window_height; ++k) {
     const auto row = static_cast<std::size_t>(window_width * k);
     const int screen_row = window_offset + screen_pitch * k;

@@ -9,12 +9,14 @@ namespace programs::dotshow {
 using namespace display;
 
 void clear_page(Pc& pc, std::uint16_t page) {
+  pc.enter("clear_page");
   set_plane_mask(pc, 0x0F);
   pc.fill16(page, 0, page_clear_words);
 }
 
 void plot_dot(Pc& pc, std::uint16_t page, std::int16_t x, std::int16_t y, std::uint8_t colour,
               std::uint16_t height) {
+  pc.enter("plot_dot");
   const auto column = static_cast<std::uint16_t>(x);
   const auto o = static_cast<std::uint16_t>(page + row_bytes * y + (column >> 2));
   const unsigned q = column & 3u;

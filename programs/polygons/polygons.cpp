@@ -48,6 +48,7 @@ void Polygons::polygon_frame(int phase) {
 }
 
 void Polygons::flash_colours(std::int16_t angle) {
+  pc.enter("flash_colours");
   // The entry turns the grey of its level from before the step; both windows
   // hold only on a shared bound, and then the level ends where it began.
   const auto flash = [this](std::size_t i, int step) {
@@ -74,6 +75,7 @@ void Polygons::swap_pages() {
 }
 
 void Polygons::show_and_clear() {
+  pc.enter("show_and_clear");
   set_display_start(pc, front_start);
   // All four planes are enabled, left so by the drawing: the whole
   // 640 x 200 page becomes colour 0.

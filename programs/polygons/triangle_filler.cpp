@@ -56,6 +56,7 @@ void fill_between(platform::Pc& pc, std::uint16_t back_page, std::uint16_t a, st
 
 void fill_span(platform::Pc& pc, std::uint16_t back_page, std::uint16_t x_left,
                std::uint16_t x_right, std::uint16_t row_offset, std::uint16_t colour) {
+  pc.enter("fill_span");
   const std::uint16_t base = offset_sum(back_page, row_offset);
   const auto value = static_cast<std::uint8_t>(colour & 0xFF);
   const std::uint16_t left_byte = x_left >> 2;

@@ -43,6 +43,7 @@ void Rotozoom::run() {
 }
 
 void Rotozoom::render_blocks() {
+  pc_.enter("render_blocks");
   const SamplePoints& samples = field_.sample_points();
   for (std::uint16_t r = 0; r < block_rows; ++r) {
     for (std::uint16_t c = 0; c < block_columns; ++c) {

@@ -17,6 +17,7 @@ Slideshow::Slideshow(platform::Pc& pc)
 }
 
 void Slideshow::clear_video_memory() {
+  pc_.enter("clear_video_memory");
   // The plane mask is 0Fh here, so each store clears four pixels in every plane.
   pc_.fill16(0, 0, 32000);
 }

@@ -294,3 +294,107 @@ TEST(DataPath, EverySettingAgreesWithTheModelInEveryAddressing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps what a watch is told.
+class Told : public WriteWatch {
+ public:
+  void store(const Store& s) override { stores.push_back(s); }
+  void dac(unsigned component, std::uint8_t value, bool mode_set) override {
+    dacs.push_back({component, value, mode_set});
+  }
+  std::vector<Store> stores;
+  struct Dac {
+    unsigned component;
+    std::uint8_t value;
+    bool mode_set;
+  };
+  std::vector<Dac> dacs;
+};
+
+// A watch on one plane byte and one DAC entry hears of every write to them,
+// by single stores and by each of the bus's runs, and of nothing else; the
+// watched PC's memory stays the unwatched one's.
+TEST(WriteWatch, HearsEveryWriteToItsByteAndChangesNothing) {
+  auto watched = std::make_unique<Pc>();
+  auto plain = std::make_unique<Pc>();
+  Told told;
+  watched->watch_writes(&told, 1, 100, 7);
+  struct Step {
+    const char* what;
+    void (*make)(Pc&);
+    std::vector<std::uint8_t> values;  // what the watch should hear stored, in order
+  };
+  const Step steps[] = {
+      {"mode set", [](Pc& pc) { pc.set_video_mode(0x13); }, {0}},
+      {"unchained store, plane 1 enabled",
+       [](Pc& pc) {
+         pc.out16(seq, 0x0604);
+         pc.out16(seq, 0x0202);
+         pc.store8(100, 0x11);
+       },
+       {0x11}},
+      {"a store elsewhere, and one with plane 1 masked off",
+       [](Pc& pc) {
+         pc.store8(101, 0x12);
+         pc.out16(seq, 0x0D02);
+         pc.store8(100, 0x13);
+       },
+       {}},
+      {"a row, a column and a block across it",
+       [](Pc& pc) {
+         pc.out16(seq, 0x0F02);
+         const std::uint8_t row[] = {1, 2, 3, 4, 5};
+         pc.store8_run(98, row, 5);
+         pc.fill8(20, 80, 0x21, 3);  // 20, 100, 180
+         pc.fill16_block(99, 80, 1, 2, 0x3231);
+       },
+       {3, 0x21, 0x32}},
+      {"a dot across two bytes",
+       [](Pc& pc) { pc.fill8_masked_pair(0x0C, 0x03, 99, 80, 0x41, 2); },
+       {0x41}},
+      {"chain-4: plane 1 at CPU offset 101",
+       [](Pc& pc) {
+         pc.out16(seq, 0x0E04);
+         pc.store8(100, 0x51);
+         pc.store8(101, 0x52);
+       },
+       {0x52}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    told.stores.clear();
+    step.make(*watched);
+    step.make(*plain);
+    std::vector<std::uint8_t> heard;
+    for (const WriteWatch::Store& s : told.stores) heard.push_back(s.mode_set ? 0 : s.value);
+    EXPECT_EQ(heard, step.values);
+    for (unsigned p = 0; p < 4; ++p) {
+      for (std::size_t a = 0; a < 512; ++a) {
+        ASSERT_EQ(watched->vga().plane(p)[a], plain->vga().plane(p)[a])
+            << "plane " << p << " @" << a;
+      }
+    }
+    if (!told.stores.empty()) {
+      EXPECT_EQ(told.stores.back().written, watched->vga().plane(1)[100]);
+    }
+  }
+  // The DAC entry: the mode set's palette, then each component written.
+  told.dacs.clear();
+  watched->out8(port::dac_write_index, 6);
+  for (const unsigned v : {1u, 2u, 3u, 4u, 5u, 0x46u, 7u}) {
+    watched->out8(port::dac_data, static_cast<std::uint8_t>(v));
+  }
+  ASSERT_EQ(told.dacs.size(), 3u);
+  EXPECT_EQ(told.dacs[2].component, 2u);
+  EXPECT_EQ(told.dacs[2].value, 0x06);  // six bits
+  // Unwatched, the store to the byte goes unheard.
+  const std::size_t heard = told.stores.size();
+  watched->watch_writes(nullptr, 0, 0, 0);
+  watched->store8(101, 9);
+  EXPECT_EQ(told.stores.size(), heard);
+  EXPECT_EQ(watched->vga().plane(1)[100], 9);
+}
+
+}  // namespace
