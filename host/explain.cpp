@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "host/interrupt.hpp"
 #include "host/recorders.hpp"
 #include "platform/dac.hpp"
 #include "platform/pc.hpp"
@@ -33,8 +34,9 @@ class RunTo final : public session::PlayerHost, public platform::FrameSink {
     }
   }
   bool wants_pixels(std::uint32_t refresh) const override { return refresh == refresh_; }
+  // Ctrl+C gives the replay up at once; the runner then ends as interrupted.
   void refresh(const platform::Frame& f) override {
-    if (f.refresh >= refresh_) player_->command(session::Command::abandon());
+    if (f.refresh >= refresh_ || interrupted()) player_->command(session::Command::abandon());
   }
   void wait_paused() override { player_->command(session::Command::pause(false)); }
 

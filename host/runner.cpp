@@ -395,9 +395,10 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (options.explain) {
     // A replay of its own, to the refresh asked for: nothing else runs.
     PixelHistory history;
-    if (!explain_pixel(chosen, is_show, options.speed, *options.explain, history, error)) {
-      return fail(program_name, "--explain: " + error);
-    }
+    const bool explained =
+        explain_pixel(chosen, is_show, options.speed, *options.explain, history, error);
+    if (interrupted()) return interrupt_status();
+    if (!explained) return fail(program_name, "--explain: " + error);
     return put_text(program_name, to_json(history) + "\n");
   }
 
