@@ -142,9 +142,13 @@ std::vector<OsdRect> Osd::layout(Clock::time_point now, int px, int py, int pw, 
   // The info box takes the lower part of the picture, the messages the upper:
   // each never more than half of it when both show.
   const int room = info != nullptr ? ph / 2 : ph;
+  // One message at a time: a brief one over the state, which is back once it goes.
   std::vector<std::string> texts;
-  if (!status_.empty()) texts.push_back(status_);
-  if (flashing(now)) texts.push_back(message_->text);
+  if (flashing(now)) {
+    texts.push_back(message_->text);
+  } else if (!status_.empty()) {
+    texts.push_back(status_);
+  }
   if (!texts.empty()) {
     std::vector<std::string> top = wrapped(texts);
     keep(top, (room - 3 * pad) / lh);

@@ -57,8 +57,13 @@ class Osd {
   void flash(std::string text, Clock::time_point now, Clock::duration shown_for = message_time);
   // The message goes before its time (what it told no longer holds).
   void clear_message() { message_.reset(); }
-  // A state shown until it ends (pause, fast-forward); empty clears it.
-  void set_status(std::string text) { status_ = std::move(text); }
+  // A state shown until it ends (pause, fast-forward); empty clears it. A
+  // new state is the newest news: it takes the brief message's place. While
+  // a brief message shows, it is the only one.
+  void set_status(std::string text) {
+    if (!text.empty() && text != status_) message_.reset();
+    status_ = std::move(text);
+  }
   const std::string& status() const { return status_; }
   bool flashing(Clock::time_point now) const;
   // When the message showing goes, by the wall clock; nothing when none shows.

@@ -97,6 +97,7 @@ void Window::seeking(std::uint32_t from, std::uint32_t to) {
   }
   reanchor_ = true;  // emulated time jumped: the wall clock takes up from the refresh sought
   redraw_ = true;
+  if (player_->is_paused()) paused(true);  // no longer at its end, if it was
 }
 
 void Window::arrived(const platform::Frame& at) {
@@ -106,7 +107,15 @@ void Window::arrived(const platform::Frame& at) {
 void Window::program_end(const platform::Frame& last, int exit_code) {
   // Only an end of the program's own: one left by a key or a closed window
   // goes on at once.
-  if (fast_ && exit_code != session::status_left) hold_at_end(last);
+  if (exit_code == session::status_left) return;
+  if (fast_) hold_at_end(last);
+  if (player_->is_paused()) {
+    // Paused or stepping, the end holds its last frame (the player waits).
+    *latest_ = last;
+    take_latest();
+    osd_.set_status(settings_.program + " has ended  (Home: from its start, comma: one back)");
+    redraw_ = true;
+  }
 }
 
 void Window::hold_at_end(const platform::Frame& last) {

@@ -119,6 +119,8 @@ class Window final : public WindowPart {
   void save_shown_frame();
   // The inspector view (F2): how the picture is made, in place of the picture.
   void toggle_inspector();
+  // The window grown to show the view whole where the display has room.
+  void grow_for_inspector();
   // The view of the frame on screen; `now` draws it even when drawing it
   // again so soon would take more than its share of the time.
   const inspect::Picture* inspector_picture(bool now = false);

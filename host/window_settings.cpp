@@ -91,6 +91,9 @@ void Window::set_full_screen(bool on) {
     SDL_SetWindowSize(window_, width * settings_.scale, picture_height * settings_.scale);
   }
   scale_changed_in_full_ = false;
+  // The view went on in full screen: the window grows for it now, as it
+  // would have had it gone on here.
+  if (inspecting_) grow_for_inspector();
 }
 
 void Window::change_scale(int by) {
@@ -153,8 +156,11 @@ void Window::remember(Setting which) {
 
 void Window::save_shown_frame() {
   char name[128];
+  // The refresh counted in the program, as the overlay and the inspector count it.
+  const std::uint32_t first = player_->playing().first_refresh;
+  const std::uint32_t shown = shown_.frame().refresh;
   std::snprintf(name, sizeof name, "%s-%06" PRIu32 ".png", settings_.program.c_str(),
-                shown_.frame().refresh);
+                shown > first ? shown - first : 0);
   std::string path = name;
   if (!settings_.screenshot_dir.empty()) {
     path = settings_.screenshot_dir;
@@ -241,8 +247,13 @@ void Window::toggle_inspector() {
     return;
   }
   flash("inspector on  (F2: off)");
-  // In full screen it fills the screen; a window grown before keeps what it gives back.
-  if (full || restore_size_) return;
+  // In full screen it fills the screen, and the window grows once it is left.
+  if (!full) grow_for_inspector();
+}
+
+void Window::grow_for_inspector() {
+  // A window grown before keeps what it gives back.
+  if (restore_size_) return;
   WindowSize now{0, 0};
   SDL_GetWindowSize(window_, &now.width, &now.height);
   const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));

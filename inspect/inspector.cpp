@@ -400,7 +400,10 @@ void Inspector::draw_header(const platform::Frame& f) {
   c.fill(0, 0, g.width, g.header_height, panel);
   c.fill(0, g.header_height, g.width, 1, rule);
   int x = c.write(margin, 6, course_.program.empty() ? "inspector" : course_.program, mark, size);
-  x = c.write(x + gap, 6, "refresh " + std::to_string(f.refresh), text, size);
+  // Beside the program's name, the refresh counted in the program (as the
+  // window's overlay and screenshots count it), in a show too.
+  const std::uint32_t in_program = f.refresh > first_refresh_ ? f.refresh - first_refresh_ : 0;
+  x = c.write(x + gap, 6, "refresh " + std::to_string(in_program), text, size);
   x = c.write(x + gap, 6, seconds(f.time_ns), text, size);
   if (course_.count > 1) {
     c.write(x + gap, 6,

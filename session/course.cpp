@@ -13,7 +13,19 @@ CourseEnd play(platform::Pc& pc, std::span<const Program> programs, bool show, C
     for (bool over = false; !over;) {
       try {
         status = platform::run_program(pc, programs[i].entry);
-        ++i;
+        const CourseHost::AfterEnd after = host.after_end();
+        if (after.seek && replay != nullptr) {
+          // Held at its end, the program is played again up to the refresh asked for.
+          const std::uint32_t to = replay->reachable(*after.seek);
+          host.seeking(pc.refresh_count(), to);
+          replay->start_replay(to);
+          continue;
+        }
+        if (after.move == Move::previous) {
+          i = i > 0 ? i - 1 : 0;
+        } else if (after.move != Move::restart) {
+          ++i;
+        }
         over = true;
       } catch (const SeekTo& s) {
         if (replay == nullptr) throw;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "platform/pc.hpp"
@@ -49,6 +50,15 @@ class CourseHost {
   // The replay arrived at the refresh sought: `at` is its frame, with its
   // picture, which no sink has seen; the host link has it next.
   virtual void sought(const platform::Frame& /*at*/) {}
+  // The program playing has ended by itself, its end recorded. A host that
+  // holds it there (a viewer paused or stepping) may ask for one of its
+  // refreshes again (`seek`, the PC's, replayed from its start) or a move;
+  // asked for nothing, the course goes on.
+  struct AfterEnd {
+    std::optional<std::uint32_t> seek;
+    std::optional<Move> move;
+  };
+  virtual AfterEnd after_end() { return {}; }
   // After each program's end: false ends the course there (a recorder failed).
   virtual bool carry_on() { return true; }
 };

@@ -115,7 +115,8 @@ bool Player::pending() const {
 
 void Player::refresh(const platform::Frame& f) {
   at_ = f.refresh;
-  host_.refresh(f);
+  // A move or seek asked for before this refresh goes at once, unpaced.
+  if (!pending()) host_.refresh(f);
   while (!pending() && paused_ && !step_) host_.wait_paused();
   step_ = false;
   take_commands(f);
@@ -150,6 +151,29 @@ void Player::frame(const platform::Frame& f) {
 
 void Player::program_end(const platform::Frame& last, int /*exit_code*/) {
   for (Followed& followed : followed_) followed.inspector->program_end(last);
+}
+
+CourseHost::AfterEnd Player::after_end() {
+  for (;;) {
+    if (abandon_) {
+      abandon_ = false;
+      throw Abandon{};
+    }
+    if (move_) {
+      const Move m = *move_;
+      move_.reset();
+      return {std::nullopt, m};
+    }
+    if (seek_) {
+      const std::uint32_t to = playing_.first_refresh + *seek_;
+      seek_.reset();
+      return {to, std::nullopt};
+    }
+    // Played on: the program has ended, as under DOS.
+    if (!paused_) return {};
+    step_ = false;  // nothing comes after the last refresh
+    host_.wait_paused();
+  }
 }
 
 void Player::starting(std::size_t index) {

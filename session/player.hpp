@@ -178,6 +178,9 @@ class Player final : public platform::HostLink, public platform::FrameSink, priv
   void seeking(std::uint32_t from, std::uint32_t to) override;
   void sought(const platform::Frame& at) override;
   bool carry_on() override { return !carry_on_ || carry_on_(); }
+  // A program that ends while the viewer is paused or stepping stays on its
+  // last frame until the viewer seeks, moves or plays on.
+  AfterEnd after_end() override;
 
   // Takes what the viewer asked for at refresh `f`; throws what unwinds.
   void take_commands(const platform::Frame& f);

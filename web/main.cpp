@@ -54,6 +54,16 @@ class Choice final : public session::PlayerListener {
   }
   // What plays now (or last played); before the first selection, the show.
   session::Selection current() const { return current_; }
+  // To the program's refresh `r`, paused there or playing on from it. A
+  // single program that has ended is played again for it, as a new
+  // selection of the same.
+  void seek(std::int64_t r, bool paused) {
+    if (ended_) select(current_);
+    command(session::Command::pause(paused));
+    command(session::Command::seek(r));
+  }
+  // The course has ended by itself.
+  void ended() { ended_ = true; }
   // To the player playing, or to the next one when a selection waits.
   void command(const session::Command& c) {
     if (pending_ || !player) {
@@ -71,6 +81,7 @@ class Choice final : public session::PlayerListener {
     return current_;
   }
   void started(const session::Playing& now) override {
+    ended_ = false;
     current_.program = first_ + now.index;  // Next and Previous go on from what plays
     page_now_playing(static_cast<int>(current_.program), current_.show ? 1 : 0);
     const std::vector<session::Command> queued = std::move(queued_);
@@ -83,6 +94,7 @@ class Choice final : public session::PlayerListener {
   session::Selection current_;
   std::size_t first_ = 0;  // the catalogue's index of the selection's first program
   std::vector<session::Command> queued_;
+  bool ended_ = false;
 };
 
 Choice& choice() {
@@ -147,15 +159,9 @@ EMSCRIPTEN_KEEPALIVE void web_step_refresh() {
   choice().command(session::Command::step());
 }
 
-// Paused: one refresh back.
-EMSCRIPTEN_KEEPALIVE void web_step_back() {
-  choice().command(session::Command::step_back());
-}
-
 // To the program's refresh `refresh` (0: its start), paused there or playing on.
 EMSCRIPTEN_KEEPALIVE void web_seek(int refresh, int paused) {
-  choice().command(session::Command::pause(paused != 0));
-  choice().command(session::Command::seek(refresh));
+  choice().seek(refresh, paused != 0);
 }
 
 // The program's refresh on show and its course's length (0: not known), as
@@ -259,6 +265,9 @@ int main() {
     h.begin(*player);
     player->listen(choice());
     const session::CourseEnd end = player->play();
-    if (!end.abandoned) page_ended(s.show ? 1 : 0, end.status);
+    if (!end.abandoned) {
+      choice().ended();
+      page_ended(s.show ? 1 : 0, end.status);
+    }
   }
 }

@@ -267,8 +267,8 @@
       position.textContent = text;
       seekSlider.setAttribute('aria-valuetext', text);
     }
-    seekSlider.disabled = state.ended;
-    backButton.disabled = !state.paused || n[0] <= 1;
+    // An ended program can be sought and stepped back: it plays again for it.
+    backButton.disabled = (!state.paused && !state.ended) || n[0] <= 1;
     forwardButton.disabled = !state.paused || state.ended;
     // Stepped or sought while paused: the address follows.
     if (state.paused && addressRefresh !== n[0]) {
@@ -281,7 +281,9 @@
   function updateClock() {
     updateTimeline();
     if (state.program < 0) return;
-    const text = '· ' + clockText(state.timeMs) + ' · refresh ' + state.refresh;
+    // Beside the program's name its own refresh; the show's count, in a show, is labelled so.
+    const text = '· ' + clockText(state.timeMs) + ' · refresh ' + state.programRefresh +
+      (state.show ? ' · the show’s refresh ' + state.refresh : '');
     if (text !== clockShown) {
       clockShown = text;
       clock.textContent = text;
@@ -404,13 +406,14 @@
   }
   // To the program's refresh `r`, paused there when paused now: a replay of
   // the program from its start, with the keys given before `r`.
+  // An ended program is played again for it.
   function seek(r) {
-    if (state.ended) return;  // an ended program has no refresh to go to
     module._web_seek(Math.max(0, r), state.paused ? 1 : 0);
   }
-  // The comma: pauses, and while paused steps one refresh back.
+  // The comma: pauses, and while paused (or at the end) steps one refresh back.
   function stepBack() {
-    if (!state.paused) setPaused(true);
+    if (state.ended && state.programRefresh > 1) module._web_seek(state.programRefresh - 1, 1);
+    else if (!state.paused) setPaused(true);
     else if (state.programRefresh > 1) seek(state.programRefresh - 1);
   }
   function setHelp(open) {
@@ -433,7 +436,8 @@
   async function screenshot() {
     if (!shown) return;
     const png = await window.indexedPng(WIDTH, HEIGHT, shown.pixels, shown.palette);
-    const base = (names[state.program] || 'vga-demo') + '-' + String(shown.refresh).padStart(6, '0');
+    // Named by the refresh counted in the program, as the window's F12 names it.
+    const base = (names[state.program] || 'vga-demo') + '-' + String(state.programRefresh).padStart(6, '0');
     download(new Blob([png], { type: 'image/png' }), base + '.png');
     if (state.inspecting) {
       // The inspector's view as it is on screen, beside the frame (as the window's F12).
@@ -880,6 +884,7 @@
       menu.add(new Option('The show (all ' + count + ')', 'show'));
       names.forEach((name, i) => menu.add(new Option(name, String(i))));
       for (const c of controls.querySelectorAll('[disabled]')) c.disabled = false;
+      seekSlider.disabled = false;  // the timeline stays usable, an ended program's too
       message.textContent = 'Starting…';
       fromAddress();
       const place = keptPlace();

@@ -174,6 +174,32 @@ TEST(HostOsd, OneMessageAtATimeTheNewestInPlaceOfTheOld) {
   EXPECT_TRUE(osd.layout(t1, 0, 0, 960, 720, nullptr).empty());
 }
 
+TEST(HostOsd, AStateAndABriefMessageNeverShowTogether) {
+  // "fast-forward 8x" held after an older "saved ..." : the newest alone; a
+  // brief message over a state hides it until the message goes.
+  const auto t0 = Osd::Clock::time_point{} + std::chrono::hours(1);
+  const auto later = t0 + std::chrono::milliseconds(100);
+  const auto laid = [&](const Osd& osd, Osd::Clock::time_point at) {
+    return osd.layout(at, 0, 0, 960, 720, nullptr);
+  };
+  Osd state_alone;
+  state_alone.set_status("fast-forward 8x");
+  Osd message_alone;
+  message_alone.flash("saved slideshow-000157.png", later);
+
+  Osd osd;
+  osd.flash("saved slideshow-000157.png", t0);
+  osd.set_status("fast-forward 8x");
+  EXPECT_EQ(laid(osd, later), laid(state_alone, later));
+  osd.flash("saved slideshow-000157.png", later);
+  EXPECT_EQ(laid(osd, later), laid(message_alone, later));
+  EXPECT_EQ(laid(osd, later + Osd::message_time), laid(state_alone, later + Osd::message_time));
+  // The same state again (a key's repeat) leaves the message be.
+  osd.flash("saved slideshow-000157.png", later);
+  osd.set_status("fast-forward 8x");
+  EXPECT_EQ(laid(osd, later), laid(message_alone, later));
+}
+
 TEST(HostOsd, EverythingStaysOnThePicture) {
   OsdInfo info;
   info.program = "rotozoom";

@@ -541,6 +541,38 @@ TEST(HostProcess, FastForwardStopsAtTheEndUntilTabIsLetGo) {
             host_test::read_file(dir / "headless.jsonl"));
 }
 
+// After Page Down in the show, F12 names the picture by the refresh counted
+// in the program playing (as the overlay and the inspector count it), not
+// from the show's start: paused at the second program's first refresh.
+TEST(HostProcess, AScreenshotAfterPageDownCountsInTheProgram) {
+  const TempDir dir;
+  const std::string shots = dir / "shots";
+  const Outcome o =
+      run(dir, {"--screenshot-dir", shots}, {},
+          {"HOST_TEST_SHOW=1", "SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
+           "HOST_TEST_WINDOW_KEYS=pagedown,pause,f2,f12,pause"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(names_in(shots),
+            (std::set<std::string>{"second-000001.png", "second-000001-inspector.png"}))
+      << o.err;
+}
+
+// A single program that ends while the viewer steps stays on its last frame;
+// Home plays it again from its start, and played on it ends as under DOS.
+TEST(HostProcess, AProgramEndedWhileSteppingIsPlayedAgainWithHome) {
+  // Paused, a second on (past its end, which comes after a second or so) and a
+  // step; then Home, and playing on.
+  const TempDir dir;
+  const std::string starts = dir / "starts";
+  const Outcome o = run(dir, {}, {},
+                        {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
+                         "HOST_TEST_COUNT_STARTS=" + starts, "HOST_TEST_RETRACES=60",
+                         "HOST_TEST_WINDOW_KEYS=pause:100,right:100,.:100,home:100,pause"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  // Run twice on the program's own thread: once, and again from Home.
+  EXPECT_EQ(host_test::read_file(starts).substr(0, 2), "2 ") << host_test::read_file(starts);
+}
+
 #ifdef HOST_TEST_X11
 // An X server of its own with no window manager, on a display number it
 // chose itself; gone with the test.
@@ -593,6 +625,28 @@ std::vector<std::uint32_t> screen_pixels(const std::string& display, int& width,
   }
   XCloseDisplay(d);
   return px;
+}
+
+// The size of the largest window shown on the display (with no window
+// manager, the program's own).
+std::pair<int, int> shown_window_size(const std::string& display) {
+  std::pair<int, int> size{0, 0};
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return size;
+  ::Window root = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+      if (a.width * a.height > size.first * size.second) size = {a.width, a.height};
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(d);
+  return size;
 }
 
 // Full screen where no window manager grants it (a kiosk, a bare X server):
@@ -691,6 +745,36 @@ TEST(HostDisplay, TheCourseLengthShowsWhilePaused) {
   EXPECT_GT(filled, 0u) << "the bar stayed empty";
   child.signal(SIGTERM);
   EXPECT_EQ(child.finish().status, 143);
+}
+
+// F2 pressed in full screen: once full screen is left, the window grows for
+// the view as it does for F2 pressed in a window, and shows the large view at
+// its own size (not the compact one squeezed into the 960 x 720 window).
+TEST(HostDisplay, TheInspectorTurnedOnInFullScreenHasItsSizeOnceFullScreenIsLeft) {
+  if (!std::filesystem::exists("/usr/bin/Xvfb"))
+    GTEST_SKIP() << "no Xvfb (scripts/bootstrap installs it)";
+  const BareXServer x(1920, 1080);
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  const TempDir dir;
+  Child child(dir, {"--renderer", "software"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+              {"DISPLAY=" + x.name(), "HOST_TEST_WINDOW_KEYS=pause,f11:700,f2:700,f11",
+               "XDG_CONFIG_HOME=" + (dir / "config")});
+  // Full screen, then the 960 x 720 window grown to hold the 1600 x 960 view.
+  std::pair<int, int> size{0, 0};
+  bool was_full = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    size = shown_window_size(x.name());
+    was_full = was_full || size == std::pair{1920, 1080};
+    if (was_full && size != std::pair{1920, 1080} && size.first >= inspect::Inspector::width) break;
+  }
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.finish().status, 143);
+  EXPECT_TRUE(was_full);
+  EXPECT_GE(size.first, inspect::Inspector::width);
+  EXPECT_GE(size.second, inspect::Inspector::height);
+  EXPECT_NE(size, (std::pair{1920, 1080}));
 }
 
 // On a 1366 x 768 screen the inspector shows its compact view; F12 saves the

@@ -23,8 +23,9 @@ void push_key(SDL_Scancode key, SDL_Keycode sym, Uint32 type) {
   SDL_PushEvent(&e);
 }
 
-// HOST_TEST_WINDOW_KEYS: NAME or NAME:MS (held MS ms), comma-separated, of
-// tab, pause, f1, f2, f8 and f12, pressed in turn once the window's video is up.
+// HOST_TEST_WINDOW_KEYS: NAME or NAME:MS (held MS ms), comma-separated, SDL's
+// names of keys (tab, pause, f12, pagedown, home, "." ...), pressed in turn
+// once the window's video is up.
 void press_window_keys(std::string keys) {
   while (SDL_WasInit(SDL_INIT_VIDEO) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -36,12 +37,7 @@ void press_window_keys(std::string keys) {
     const std::size_t colon = item.find(':');
     const std::string name = item.substr(0, colon);
     const int ms = colon == std::string::npos ? 0 : std::stoi(item.substr(colon + 1));
-    const SDL_Scancode key = name == "tab"     ? SDL_SCANCODE_TAB
-                             : name == "pause" ? SDL_SCANCODE_PAUSE
-                             : name == "f2"    ? SDL_SCANCODE_F2
-                             : name == "f8"    ? SDL_SCANCODE_F8
-                             : name == "f12"   ? SDL_SCANCODE_F12
-                                               : SDL_SCANCODE_F1;
+    const SDL_Scancode key = SDL_GetScancodeFromName(name.c_str());
     const SDL_Keycode sym = SDL_GetKeyFromScancode(key);
     push_key(key, sym, SDL_KEYDOWN);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -50,19 +46,32 @@ void press_window_keys(std::string keys) {
 }
 
 // HOST_TEST_COUNT_STARTS=FILE: how often the program was started in the
-// process (the run, and each measurement of its course), written to FILE at
-// the process's end.
-std::atomic<int> starts{0};
+// process, on its own thread (the run, and a replay from its start) and on
+// others (each measurement of its course), written to FILE at the end as
+// "RUNS MEASUREMENTS".
+const std::thread::id main_thread = std::this_thread::get_id();
+std::atomic<int> runs{0};
+std::atomic<int> measurements{0};
 std::string starts_file;
 
+// HOST_TEST_RETRACES=N: that many retraces more before it starts.
 void counted_run(platform::Pc& pc) {
-  ++starts;
+  ++(std::this_thread::get_id() == main_thread ? runs : measurements);
+  if (const char* more = std::getenv("HOST_TEST_RETRACES")) {
+    pc.set_video_mode(0x13);
+    for (int i = std::atoi(more); i > 0; --i) {
+      while (pc.in8(platform::port::input_status_1) & 0x08) {
+      }
+      while (!(pc.in8(platform::port::input_status_1) & 0x08)) {
+      }
+    }
+  }
   host_test::run(pc);
 }
 
 void write_starts() {
   if (std::FILE* f = std::fopen(starts_file.c_str(), "w")) {
-    std::fprintf(f, "%d\n", starts.load());
+    std::fprintf(f, "%d %d\n", runs.load(), measurements.load());
     std::fclose(f);
   }
 }
@@ -74,13 +83,13 @@ void write_starts() {
 // HOST_TEST_WINDOW_KEYS presses the window's keys (press_window_keys);
 // HOST_TEST_COUNT_STARTS counts the program's starts (counted_run).
 int main(int argc, char** argv) {
+  if (const char* keys = std::getenv("HOST_TEST_WINDOW_KEYS")) {
+    std::thread(press_window_keys, std::string(keys)).detach();
+  }
   if (const char* file = std::getenv("HOST_TEST_COUNT_STARTS")) {
     starts_file = file;
     std::atexit(write_starts);
     return host::run_main(argc, argv, "testprog", &counted_run);
-  }
-  if (const char* keys = std::getenv("HOST_TEST_WINDOW_KEYS")) {
-    std::thread(press_window_keys, std::string(keys)).detach();
   }
   if (std::getenv("HOST_TEST_SHOW") != nullptr) {
     static constexpr host::ShowProgram programs[] = {

@@ -647,7 +647,7 @@ TEST(Progress, EachCourseIsMeasuredOnce) {
       dir, {HOST_TEST_PROGRAM, "--headless", "--inspect", dir / "views", "--frames", "1-3"},
       {"HOST_TEST_COUNT_STARTS=" + starts});
   EXPECT_NE(text.find("testprog: refresh"), std::string::npos) << text;
-  EXPECT_EQ(host_test::read_file(starts), "2\n") << "the run and one measurement";
+  EXPECT_EQ(host_test::read_file(starts), "1 1\n") << "the run and one measurement";
 }
 
 // With --frames the pictures take the run's time: its per cent and the time

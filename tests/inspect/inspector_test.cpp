@@ -321,6 +321,26 @@ namespace {
 
 // The view marks a setting the adapter does not act on under the display,
 // and nothing there when the programs' own settings hold.
+TEST(Inspector, TheHeadersRefreshCountsInTheProgramPlaying) {
+  // The show's second program at its refresh 5 (the PC's 105), and the same
+  // program alone at its refresh 5: the same header, as the overlay and the
+  // screenshots count it.
+  const Pc pc;
+  const auto header_at = [&](std::uint32_t before) {
+    Inspector inspector(pc.vga());
+    Frame f;
+    for (f.refresh = 1; f.refresh <= before; ++f.refresh) inspector.frame(f);
+    inspector.now_playing({"polygons", 1, 2, 0});
+    for (f.refresh = before + 1; f.refresh <= before + 5; ++f.refresh) inspector.frame(f);
+    f.refresh = before + 5;
+    f.time_ns = 1'000'000'000;
+    const inspect::Picture& view = inspector.draw(f);
+    const int rows = 40;  // the header's text, in either layout
+    return std::vector<std::uint32_t>(view.pixels.begin(), view.pixels.begin() + rows * view.width);
+  };
+  EXPECT_EQ(header_at(100), header_at(0));
+}
+
 TEST(Inspector, MarksASettingTheAdapterDoesNotActOnUnderTheDisplay) {
   const auto strip_differs = [](const inspect::Picture& a, const inspect::Picture& b) {
     const Inspector::Rect d = Inspector::display_of(Inspector::Layout::large);

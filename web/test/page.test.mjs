@@ -242,6 +242,32 @@ describe('the page in a browser', () => {
     await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
   });
 
+  test('an ended program plays again with Home, steps back with the comma, and keeps the focus', async () => {
+    const index = names.indexOf('rotozoom');
+    const endedAfter = (t) => page.waitForFunction(([t0, p]) => {
+      const s = window.vgaDemo.hook.state();
+      return s.ended && s.endedAt > t0 && s.program === p;
+    }, [t, index], { timeout: 60000 });
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(true));
+    const t0 = await page.evaluate((p) => { window.vgaDemo.hook.select(false, p); return performance.now(); }, index);
+    // The timeline has the focus as the program ends: it keeps it.
+    await page.focus('#seek');
+    await endedAfter(t0);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'seek');
+    const first = await state(page);
+    await page.focus('#stage');
+    await page.keyboard.press('Home');
+    await endedAfter(first.endedAt);  // played again from its start, to its end
+    const again = await state(page);
+    assert.equal(again.programRefresh, first.programRefresh);
+    await page.keyboard.press(',');
+    await page.waitForFunction((r) => {
+      const s = window.vgaDemo.hook.state();
+      return s.paused && !s.ended && s.programRefresh === r - 1;
+    }, again.programRefresh);
+    await page.evaluate(() => window.vgaDemo.hook.freeRun(false));
+  });
+
   test('the inspector: its button or F2 shows it in place of the picture, following the show', async () => {
     const summary = () => page.evaluate(() => window.vgaDemo.hook.inspectorSummary());
     const pressed = (on) => page.waitForFunction(
