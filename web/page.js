@@ -139,6 +139,7 @@
       drawnFrame = shown;
     }
   }
+  let lastView = null;    // the module's last view, its words, for the tests
   let placed = null;      // the picture's place in the stage, while the stage keeps its size
   let drawnFrame = null;  // the `shown` the picture holds
 
@@ -338,6 +339,7 @@
       if (!state.inspecting) return;
       const resized = inspector.width !== width || inspector.height !== height;
       view.view(words, width, height, rects);
+      lastView = words;
       if (resized) placeInspector();
       state.inspected++;
     },
@@ -772,17 +774,21 @@
     parseAddress: (hash) => parseAddress(hash),
     // The inspector canvas as drawn: its size, how many colours it holds and a
     // digest of its pixels (the whole picture would be megabytes to hand over).
+    // `whole`: the digest of the module's last view in full, as the canvas
+    // should hold it after taking only the rectangles that changed.
     inspectorSummary: () => {
       const { width, height } = inspector;
       const data = new Uint32Array(view.read().buffer);
       const colours = new Set();
-      let digest = 0;
+      let digest = 0, whole = 0;
       for (let i = 0; i < data.length; i++) {
         colours.add(data[i]);
         digest = (Math.imul(digest, 31) + data[i]) | 0;
+        const p = lastView && lastView.length === data.length ? lastView[i] : 0;
+        whole = (Math.imul(whole, 31) + (0xff000000 | (p & 255) << 16 | (p & 0xff00) | (p >>> 16 & 255))) | 0;
       }
       const box = inspector.getBoundingClientRect();
-      return { width, height, colours: colours.size, digest, visible: !inspector.hidden && box.width > 0,
+      return { width, height, colours: colours.size, digest, whole, visible: !inspector.hidden && box.width > 0,
                screenVisible: !screen.hidden };
     },
   };

@@ -302,7 +302,10 @@ describe('the page in a browser', () => {
       await drawn(at.inspected, 10);
       const later = await state(page);
       assert.ok(later.refresh > at.refresh, 'the show plays on under the inspector');
-      assert.notEqual((await summary()).digest, first.digest, 'the view changes as the show runs');
+      const now = await summary();
+      assert.notEqual(now.digest, first.digest, 'the view changes as the show runs');
+      // Taking only the rectangles that changed, the canvas holds the whole of the last view.
+      assert.equal(now.digest, now.whole, 'the canvas is the module\'s last view');
       await ways[off]();
       await pressed(false);
       const hidden = await summary();
