@@ -36,6 +36,7 @@
       // The module's inspector view: the rectangles in `rects` (x, y, width,
       // height each), or all of it for a new size.
       view(words, width, height, rects) {
+        rects = Array.from(rects);  // over the module's memory, which may grow in _web_view_rgba
         if (canvas.width !== width || canvas.height !== height || !drawn) {
           canvas.width = width;
           canvas.height = height;

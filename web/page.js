@@ -139,7 +139,7 @@
       drawnFrame = shown;
     }
   }
-  let lastView = null;    // the module's last view, its words, for the tests
+  let lastView = null;    // where the module's last view is, its words, for the tests
   let placed = null;      // the picture's place in the stage, while the stage keeps its size
   let drawnFrame = null;  // the `shown` the picture holds
 
@@ -338,8 +338,9 @@
     inspect(words, width, height, rects) {
       if (!state.inspecting) return;
       const resized = inspector.width !== width || inspector.height !== height;
+      // Where the words are: the memory may grow, and the array go, before they are read again.
+      lastView = [words.byteOffset, words.length];
       view.view(words, width, height, rects);
-      lastView = words;
       if (resized) placeInspector();
       state.inspected++;
     },
@@ -781,10 +782,11 @@
       const data = new Uint32Array(view.read().buffer);
       const colours = new Set();
       let digest = 0, whole = 0;
+      const words = lastView && new Uint32Array(module.HEAPU8.buffer, ...lastView);
       for (let i = 0; i < data.length; i++) {
         colours.add(data[i]);
         digest = (Math.imul(digest, 31) + data[i]) | 0;
-        const p = lastView && lastView.length === data.length ? lastView[i] : 0;
+        const p = words && words.length === data.length ? words[i] : 0;
         whole = (Math.imul(whole, 31) + (0xff000000 | (p & 255) << 16 | (p & 0xff00) | (p >>> 16 & 255))) | 0;
       }
       const box = inspector.getBoundingClientRect();
