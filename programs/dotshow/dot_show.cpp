@@ -14,20 +14,6 @@ void clear_page(Pc& pc, std::uint16_t page) {
   pc.fill16(page, 0, page_clear_words);
 }
 
-void plot_dot(Pc& pc, std::uint16_t page, std::int16_t x, std::int16_t y, std::uint8_t colour,
-              std::uint16_t height) {
-  pc.enter("plot_dot");
-  const auto column = static_cast<std::uint16_t>(x);
-  const auto o = static_cast<std::uint16_t>(page + row_bytes * y + (column >> 2));
-  const unsigned q = column & 3u;
-  // Pixels x..x+3 of the block fall in planes q..3 at offset o and, unless x
-  // is aligned, in planes 0..q-1 of the next byte.
-  const auto planes_from_q = static_cast<std::uint8_t>((0x0Fu << q) & 0x0Fu);
-  // Each half: the Map Mask, then a column, one store per row.
-  pc.fill8_masked_pair(planes_from_q, static_cast<std::uint8_t>(~planes_from_q & 0x0Fu), o,
-                       row_bytes, colour, height);
-}
-
 void turn_forwards(std::int16_t& angle) {
   angle = static_cast<std::int16_t>(angle + angle_step);
   if (angle == 360) angle = 0;

@@ -60,8 +60,19 @@ void clear_page(Pc& pc, std::uint16_t page);
 // Sets the 4 x `height` block with top-left corner (x, y) of `page` to
 // `colour`, in two plane-mask passes whatever the alignment of x. No
 // clipping: the shows keep every dot inside the page.
-void plot_dot(Pc& pc, std::uint16_t page, std::int16_t x, std::int16_t y, std::uint8_t colour,
-              std::uint16_t height);
+inline void plot_dot(Pc& pc, std::uint16_t page, std::int16_t x, std::int16_t y,
+                     std::uint8_t colour, std::uint16_t height) {
+  pc.enter("plot_dot");
+  const auto column = static_cast<std::uint16_t>(x);
+  const auto o = static_cast<std::uint16_t>(page + row_bytes * y + (column >> 2));
+  const unsigned q = column & 3u;
+  // Pixels x..x+3 of the block fall in planes q..3 at offset o and, unless x
+  // is aligned, in planes 0..q-1 of the next byte.
+  const auto planes_from_q = static_cast<std::uint8_t>((0x0Fu << q) & 0x0Fu);
+  // Each half: the Map Mask, then a column, one store per row.
+  pc.fill8_masked_pair(planes_from_q, static_cast<std::uint8_t>(~planes_from_q & 0x0Fu), o,
+                       row_bytes, colour, height);
+}
 
 // advance_angles for one angle: the first object turns forwards (360 becomes
 // 0), the second backwards (-3 becomes 357).
