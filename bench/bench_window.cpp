@@ -1,12 +1,16 @@
-// What the window adds to a refresh: laying out the on-screen display and
-// choosing the frame for a display refresh.
+// What the window adds to a refresh: laying out the on-screen display,
+// choosing the frame for a display refresh, and the inspector's view.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "host/inspector_view.hpp"
 #include "host/osd.hpp"
+#include "inspect/inspector.hpp"
+#include "platform/pc.hpp"
+#include "programs/demo/catalog.hpp"
 #include "session/frame_choice.hpp"
 
 namespace {
@@ -67,6 +71,54 @@ BENCHMARK(BM_InspectorViewOnSurface)
     ->Args({1600, 960})
     ->Args({1233, 740})
     ->Args({960, 576})
+    ->Unit(benchmark::kMicrosecond);
+
+// The inspector on through the whole show, its view drawn at every refresh
+// (as the window does while it keeps up): the time of the draws alone, per
+// view, in the large or the compact layout. Each program's views change as
+// its pictures, DAC and registers do.
+void BM_InspectorViewEveryRefresh(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto layout =
+      state.range(0) == 0 ? inspect::Inspector::Layout::large : inspect::Inspector::Layout::compact;
+  struct Drawing : platform::FrameSink {
+    explicit Drawing(inspect::Inspector& i) : inspector(i) {}
+    void frame(const platform::Frame& f) override {
+      inspector.frame(f);
+      const auto began = Clock::now();
+      benchmark::DoNotOptimize(inspector.draw(f).pixels.data());
+      spent += Clock::now() - began;
+      ++views;
+    }
+    void program_end(const platform::Frame& last, int /*exit_code*/) override {
+      inspector.program_end(last);
+    }
+    inspect::Inspector& inspector;
+    Clock::duration spent{};
+    std::int64_t views = 0;
+  };
+  std::int64_t views = 0;
+  for (auto _ : state) {
+    platform::Pc pc;
+    inspect::Inspector inspector(pc.vga(), layout);
+    Drawing drawing(inspector);
+    pc.add_sink(drawing);
+    const auto programs = programs::catalog();
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      inspector.now_playing({programs[i].name, i, programs.size(), 0});
+      platform::run_program(pc, programs[i].entry);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(drawing.spent).count() /
+                           static_cast<double>(drawing.views));
+    views += drawing.views;
+  }
+  state.counters["views"] = static_cast<double>(views);
+}
+BENCHMARK(BM_InspectorViewEveryRefresh)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "font/text_font.hpp"
@@ -62,7 +63,21 @@ struct Geometry {
   bool course_side_by_side;  // "this refresh" beside the course rather than below it
   int timeline_x, timeline_y, timeline_width, timeline_height;  // full height one refresh
   int most_shrink;  // memory and planes may show every n-th cell each way to fit
+  // Each panel's own part of the view, in the order of `Panel`: they lie
+  // apart, so that one drawn again leaves the others as they are.
+  std::array<Inspector::Rect, 8> home;
   int right_width() const { return 16 * dac_cell; }
+};
+
+enum Panel : std::size_t {
+  header_panel,
+  display_panel,
+  memory_panel,
+  planes_panel,
+  dac_panel,
+  registers_panel,
+  timeline_panel,
+  course_panel
 };
 
 constexpr Geometry large_geometry = {
@@ -91,6 +106,16 @@ constexpr Geometry large_geometry = {
     .timeline_width = 640,
     .timeline_height = 200,
     .most_shrink = 1,
+    .home = {{
+        {0, 0, 1600, 45},       // header, its rule included
+        {0, 45, 664, 527},      // display, above the timeline's caption
+        {664, 45, 688, 462},    // memory, its legend included
+        {664, 507, 688, 453},   // planes
+        {1352, 45, 248, 269},   // DAC
+        {1352, 314, 248, 361},  // registers
+        {0, 572, 664, 388},     // timeline
+        {1352, 675, 248, 285},  // course
+    }},
 };
 
 // 1280 x 720: the picture 1.5 times, memory and planes at half size when
@@ -121,6 +146,16 @@ constexpr Geometry compact_geometry = {
     .timeline_width = 480,
     .timeline_height = 120,
     .most_shrink = 2,
+    .home = {{
+        {0, 0, 1280, 29},
+        {0, 29, 504, 404},
+        {504, 29, 528, 291},
+        {504, 320, 528, 270},
+        {1032, 29, 248, 273},
+        {1032, 302, 248, 418},
+        {0, 433, 504, 287},
+        {504, 590, 528, 130},
+    }},
 };
 
 const Geometry& geometry_of(Inspector::Layout layout) {
@@ -149,9 +184,20 @@ class Canvas {
   void fill(int x, int y, int w, int h, std::uint32_t c) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w, p_.width), y1 = std::min(y + h, p_.height);
-    for (int yy = y0; yy < y1; ++yy) {
-      std::fill_n(&p_.pixels[static_cast<std::size_t>(yy * p_.width + x0)], std::max(0, x1 - x0),
-                  c);
+    if (x0 >= x1 || y0 >= y1) return;
+    const auto n = static_cast<std::size_t>(x1 - x0);
+    std::uint32_t* first = &p_.pixels[static_cast<std::size_t>(y0 * p_.width + x0)];
+    if (n <= 4) {
+      // A bar of the timeline, a stroke of a letter: a few pixels a row.
+      for (int yy = y0; yy < y1; ++yy, first += p_.width) {
+        for (std::size_t i = 0; i < n; ++i) first[i] = c;
+      }
+      return;
+    }
+    // One row filled, the others copied from it.
+    std::fill_n(first, n, c);
+    for (int yy = y0 + 1; yy < y1; ++yy) {
+      std::memcpy(first + static_cast<std::ptrdiff_t>(yy - y0) * p_.width, first, n * 4);
     }
   }
   void frame(int x, int y, int w, int h, std::uint32_t c) {
@@ -188,47 +234,80 @@ Colours colours_of(const std::array<std::uint8_t, 768>& dac) {
 }
 
 // A picture of plane bytes in a box, each cell coloured by the DAC;
-// `colour_at(x, y)` gives the colour of a cell of the picture.
-template <typename ColourAt>
+// `row_colours(y, out)` gives the colours of the cells of the picture's row
+// y, `fit.width` of them.
+template <typename RowColours>
 void draw_cells(Picture& p, int box_x, int box_y, const Fit& fit, int height,
-                const ColourAt& colour_at) {
+                const RowColours& row_colours) {
   Canvas c(p);
+  const int scale = fit.scale;
+  std::vector<std::uint32_t> cells(static_cast<std::size_t>(fit.width));
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(fit.width * scale));
   for (int column = 0; column < fit.columns; ++column) {
     const auto [cx, cy] = fit.place(column, -1, -1);
-    c.fill(box_x + cx, box_y + cy, (fit.width + 2) * fit.scale, (fit.rows + 2) * fit.scale, desk);
+    c.fill(box_x + cx, box_y + cy, (fit.width + 2) * scale, (fit.rows + 2) * scale, desk);
     for (int r = 0; r < fit.rows; ++r) {
       const int y = column * fit.rows + r;
       if (y >= height) break;
       const auto [px, py] = fit.place(column, 0, r);
       const int top = box_y + py;
-      if (fit.scale == 1) {
-        if (top < 0 || top >= p.height) continue;
-        const int left = box_x + px;
-        const int last = std::min(fit.width, p.width - left);
-        std::uint32_t* row = &p.pixels[static_cast<std::size_t>(top * p.width)];
-        for (int x = std::max(0, -left); x < last; ++x) row[left + x] = colour_at(x, y);
-      } else {
+      const int left = box_x + px;
+      // The part of the row inside the picture, in picture pixels.
+      const int first = std::max(0, -left);
+      const int last = std::min(fit.width * scale, p.width - left);
+      if (first >= last || top + scale <= 0 || top >= p.height) continue;
+      std::uint32_t* row = &p.pixels[static_cast<std::size_t>(std::max(top, 0) * p.width + left)];
+      if (scale == 1 && first == 0 && last == fit.width) {
+        row_colours(y, row);  // straight into the picture
+        continue;
+      }
+      row_colours(y, cells.data());
+      const std::uint32_t* from = cells.data();
+      if (scale > 1) {
+        // One row of cells made once, then laid down `scale` times.
         for (int x = 0; x < fit.width; ++x) {
-          c.fill(box_x + px + x * fit.scale, top, fit.scale, fit.scale, colour_at(x, y));
+          std::fill_n(&scaled[static_cast<std::size_t>(x * scale)], scale,
+                      cells[static_cast<std::size_t>(x)]);
         }
+        from = scaled.data();
+      }
+      for (int yy = std::max(top, 0); yy < std::min(top + scale, p.height); ++yy) {
+        std::copy(from + first, from + last, row + first);
+        row += p.width;
       }
     }
   }
 }
 
-// Outlines the cells of `mask` that have `bit`: every cell beside one of
-// them but outside the set is painted, in the margins where the set meets a
-// column's edge; a set that runs on into the next column stays open there.
-void draw_outline(Picture& p, int box_x, int box_y, const Fit& fit, int height,
-                  const std::vector<std::uint8_t>& mask, std::uint8_t bit, std::uint32_t colour) {
-  Canvas c(p);
+// The colours of `count` cells whose bytes lie `stride` apart in the
+// adapter's memory from `byte` on (plane p's byte at offset o is byte
+// 4 o + p); past its end, the desk.
+void memory_row(const std::uint8_t* memory, const Colours& colours, unsigned byte, unsigned stride,
+                int count, std::uint32_t* out) {
+  constexpr unsigned end = 4 * 65536;
+  int x = 0;
+  if (byte < end) {
+    const auto inside = static_cast<int>(
+        std::min<unsigned>(static_cast<unsigned>(count), (end - byte + stride - 1) / stride));
+    if (stride == 1) {
+      for (; x < inside; ++x) out[x] = colours[memory[byte + static_cast<unsigned>(x)]];
+    } else {
+      for (; x < inside; ++x) out[x] = colours[memory[byte + stride * static_cast<unsigned>(x)]];
+    }
+  }
+  std::fill(out + x, out + count, desk);
+}
+
+// Where the outline of the cells of `mask` that have `bit` is painted, in
+// box pixels, a cell each: every cell beside one of them but outside the
+// set, in the margins where the set meets a column's edge; a set that runs
+// on into the next column stays open there.
+void outline(const Fit& fit, int height, const std::vector<std::uint8_t>& mask, std::uint8_t bit,
+             std::vector<std::pair<int, int>>& at) {
+  at.clear();
   const auto in = [&](int x, int y) {
     return x >= 0 && y >= 0 && x < fit.width && y < height &&
            (mask[static_cast<std::size_t>(y * fit.width + x)] & bit) != 0;
-  };
-  const auto paint = [&](int column, int x, int r) {
-    const auto [px, py] = fit.place(column, x, r);
-    c.fill(box_x + px, box_y + py, fit.scale, fit.scale, colour);
   };
   for (int y = 0; y < height; ++y) {
     const int column = y / fit.rows;
@@ -236,10 +315,10 @@ void draw_outline(Picture& p, int box_x, int box_y, const Fit& fit, int height,
     const std::uint8_t* row = &mask[static_cast<std::size_t>(y * fit.width)];
     for (int x = 0; x < fit.width; ++x) {
       if ((row[x] & bit) == 0) continue;
-      if (!in(x - 1, y)) paint(column, x - 1, r);
-      if (!in(x + 1, y)) paint(column, x + 1, r);
-      if (!in(x, y - 1)) paint(column, x, r - 1);
-      if (!in(x, y + 1)) paint(column, x, r + 1);
+      if (!in(x - 1, y)) at.push_back(fit.place(column, x - 1, r));
+      if (!in(x + 1, y)) at.push_back(fit.place(column, x + 1, r));
+      if (!in(x, y - 1)) at.push_back(fit.place(column, x, r - 1));
+      if (!in(x, y + 1)) at.push_back(fit.place(column, x, r + 1));
     }
   }
 }
@@ -260,6 +339,13 @@ Shrunk fit_shrunk(int width, int height, int box_width, int box_height, int gap,
       return s;
     }
   }
+}
+
+// What memory's addressing (Addressing::of) and its scan-out (scanned_byte)
+// are worked out from.
+std::array<unsigned, 4> addressing_inputs(const platform::Vga& vga) {
+  return {vga.chain4() ? 1u : 0u, vga.crtc(reg::offset), vga.crtc(reg::underline_location),
+          vga.crtc(reg::mode_control)};
 }
 
 }  // namespace
@@ -283,6 +369,7 @@ Inspector::Inspector(const platform::Vga& vga, Layout layout) : vga_(&vga), ring
 
 void Inspector::set_layout(Layout layout) {
   layout_ = layout;
+  drawn_ = Drawn();
   const Geometry& g = geometry_of(layout);
   picture_.width = g.width;
   picture_.height = g.height;
@@ -362,6 +449,7 @@ void Inspector::take(const platform::Frame& f) {
   any_start_ = true;
   starting_ = false;
   latest_refresh_ = f.refresh;
+  ++taken_;
 }
 
 void Inspector::frame(const platform::Frame& f) {
@@ -379,17 +467,136 @@ std::vector<Inspector::Refresh> Inspector::timeline() const {
   return out;
 }
 
+void Inspector::Inputs::add(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (same_ && at_ + size <= bytes_.size() && std::memcmp(bytes_.data() + at_, bytes, size) == 0) {
+    at_ += size;
+    return;
+  }
+  same_ = false;
+  if (bytes_.size() < at_ + size) bytes_.resize(at_ + size);
+  std::memcpy(bytes_.data() + at_, bytes, size);
+  at_ += size;
+}
+
+bool Inspector::Inputs::same() {
+  const bool same = same_ && at_ == bytes_.size();
+  bytes_.resize(at_);
+  return same;
+}
+
+// Each panel's inputs: all it draws from, and nothing else (what a panel
+// comes to show must be added to its inputs here, or its picture goes stale).
+std::array<bool, Inspector::panel_count> Inspector::stale_panels(const platform::Frame& f) {
+  const std::uint16_t other = other_start_.value_or(0);
+  const bool has_other = other_start_.has_value();
+
+  std::array<bool, panel_count> stale{};
+  const auto check = [&](Panel p, const auto& add) {
+    Inputs& in = drawn_.inputs[p];
+    in.begin();
+    add(in);
+    stale[p] = !in.same();
+  };
+  drawn_.memory.begin();
+  drawn_.memory.add(vga_->memory().data(), vga_->memory().size());
+  const bool memory_changed = !drawn_.memory.same();
+  check(header_panel, [&](Inputs& in) {
+    in.add(std::string_view(course_.program));
+    in.add(course_.index);
+    in.add(course_.count);
+    in.add(first_refresh_);
+    in.add(f.refresh);
+    in.add(f.time_ns);
+  });
+  check(display_panel, [&](Inputs& in) {
+    in.add(f.pixels);
+    in.add(f.dac);
+    in.add(std::string_view(unmodelled_note()));
+  });
+  const std::array<unsigned, 4> addressing = addressing_inputs(*vga_);
+  check(memory_panel, [&](Inputs& in) {
+    in.add(f.dac);
+    in.add(addressing);
+    in.add(f.start);
+    in.add(has_other);
+    in.add(other);
+  });
+  stale[memory_panel] = stale[memory_panel] || memory_changed;
+  check(planes_panel, [&](Inputs& in) {
+    in.add(f.dac);
+    in.add(addressing);
+  });
+  stale[planes_panel] = stale[planes_panel] || memory_changed;
+  check(dac_panel, [&](Inputs& in) {
+    in.add(f.dac);
+    in.add(marks_.dac);
+  });
+  check(registers_panel, [&](Inputs& in) {
+    in.add(register_values());
+    in.add(marks_.writes);
+    in.add(marks_.changed);
+  });
+  // Only a frame taken moves the timeline on.
+  check(timeline_panel, [&](Inputs& in) { in.add(taken_); });
+  check(course_panel, [&](Inputs& in) {
+    in.add(std::string_view(course_.program));
+    in.add(course_.refreshes);
+    in.add(first_refresh_);
+    in.add(f.refresh);
+    in.add(f.spent.total());
+    in.add(f.spent.port_reads_ns);
+  });
+  return stale;
+}
+
+bool Inspector::fits() const {
+  // Memory and planes are the panels whose size depends on what they show.
+  const Geometry& g = geometry_of(layout_);
+  const Addressing a = Addressing::of(*vga_);
+  const Shrunk memory_fit =
+      fit_shrunk(a.width, a.height, g.memory_box_width, g.memory_box_height, 8, g.most_shrink);
+  const int step = a.chained ? 4 : 1;
+  const Shrunk planes_fit =
+      fit_shrunk(a.pitch / step, a.height, g.plane_box_width, g.plane_box_height, 2, g.most_shrink);
+  const Rect& display = g.home[display_panel];
+  return g.display.x + Canvas::width_of(unmodelled_note()) <= display.x + display.width &&
+         memory_fit.fit.box_width() <= g.memory_box_width &&
+         memory_fit.fit.box_height() <= g.memory_box_height &&
+         planes_fit.fit.box_width() <= g.plane_box_width &&
+         planes_fit.fit.box_height() <= g.plane_box_height;
+}
+
 const Picture& Inspector::draw(const platform::Frame& f) {
+  const std::array<bool, panel_count> stale = stale_panels(f);
+  const bool fit = fits();
+  const bool whole = !drawn_.any || drawn_.spread || !fit;
+  drawn_.any = true;
+  drawn_.spread = !fit;
   Canvas c(picture_);
-  c.fill(0, 0, picture_.width, picture_.height, desk);
-  draw_header(f);
-  draw_display(f);
-  draw_memory(f);
-  draw_planes(f);
-  draw_dac(f);
-  draw_registers();
-  draw_timeline();
-  draw_course(f);
+  picture_.changed.clear();
+  if (whole) {
+    c.fill(0, 0, picture_.width, picture_.height, desk);
+    picture_.changed.push_back({0, 0, picture_.width, picture_.height});
+  }
+  const Geometry& g = geometry_of(layout_);
+  const auto paint = [&](Panel p, const auto& draw_panel) {
+    if (!whole) {
+      if (!stale[p]) return;
+      const Rect& r = g.home[p];
+      c.fill(r.x, r.y, r.width, r.height, desk);
+      picture_.changed.push_back(r);
+    }
+    draw_panel();
+  };
+  paint(header_panel, [&] { draw_header(f); });
+  paint(display_panel, [&] { draw_display(f); });
+  paint(memory_panel, [&] { draw_memory(f); });
+  paint(planes_panel, [&] { draw_planes(f); });
+  paint(dac_panel, [&] { draw_dac(f); });
+  paint(registers_panel, [&] { draw_registers(); });
+  paint(timeline_panel, [&] { draw_timeline(); });
+  paint(course_panel, [&] { draw_course(f); });
   return picture_;
 }
 
@@ -412,22 +619,25 @@ void Inspector::draw_header(const platform::Frame& f) {
   }
 }
 
+std::string Inspector::unmodelled_note() const {
+  // Settings the adapter does not act on: the picture is not what a real VGA
+  // would show, or a read not what it would answer.
+  const platform::Unmodelled u = platform::unmodelled(*vga_);
+  std::string note;
+  const auto add = [&note](const std::string& what) {
+    note += (note.empty() ? "not modelled: " : ", ") + what;
+  };
+  if (u.odd_even_reads) add("odd/even reads");
+  if (u.line_compare) add("line compare " + std::to_string(u.line_compare_value));
+  if (u.panning) add("preset row scan " + hex(vga_->crtc(platform::reg::preset_row_scan), 2) + "h");
+  return note;
+}
+
 void Inspector::draw_display(const platform::Frame& f) {
   Canvas c(picture_);
   const Inspector::Rect d = geometry_of(layout_).display;
   caption(c, d.x, d.y - caption_above, "display", "320 x 200, shown 4:3");
-  // Settings the adapter does not act on: the picture is not what a real VGA
-  // would show, or a read not what it would answer.
-  const platform::Unmodelled u = platform::unmodelled(*vga_);
-  if (u.any()) {
-    std::string note;
-    const auto add = [&note](const std::string& what) {
-      note += (note.empty() ? "not modelled: " : ", ") + what;
-    };
-    if (u.odd_even_reads) add("odd/even reads");
-    if (u.line_compare) add("line compare " + std::to_string(u.line_compare_value));
-    if (u.panning)
-      add("preset row scan " + hex(vga_->crtc(platform::reg::preset_row_scan), 2) + "h");
+  if (const std::string note = unmodelled_note(); !note.empty()) {
     c.write(d.x, d.y + d.height + 4, note, mark);
   }
   // Large: twice as wide and 2.4 times as tall; compact: 1.5 and 1.8 times.
@@ -435,15 +645,29 @@ void Inspector::draw_display(const platform::Frame& f) {
   // the picture stays sharp.
   const Colours colours = colours_of(f.dac);
   const int out_w = d.width, out_h = d.height;
+  // Each channel (a (256 - weight) + b weight) / 256: red and blue in one
+  // multiply, green in another, none reaching the next.
   const auto blend = [](std::uint32_t colour, std::uint32_t other, int weight) {
-    std::uint32_t mixed = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-      const auto ka = static_cast<int>((colour >> shift) & 0xFF);
-      const auto kb = static_cast<int>((other >> shift) & 0xFF);
-      mixed |= static_cast<std::uint32_t>((ka * (256 - weight) + kb * weight) / 256) << shift;
-    }
-    return mixed;
+    const auto w = static_cast<std::uint32_t>(weight);
+    const std::uint32_t keep = 256 - w;
+    const std::uint32_t rb = ((colour & 0xFF00FFu) * keep + (other & 0xFF00FFu) * w) >> 8;
+    const std::uint32_t g = ((colour & 0xFF00u) * keep + (other & 0xFF00u) * w) >> 8;
+    return (rb & 0xFF00FFu) | (g & 0xFF00u);
   };
+  // Across, where it is not simply doubled: each column's two neighbours and weight.
+  struct Tap {
+    int left, right, weight;
+  };
+  std::vector<Tap> across;
+  if (out_w != 2 * platform::screen_width) {
+    for (int x = 0; x < out_w; ++x) {
+      // Position in the 640-column doubled picture, in 256ths.
+      const int at = std::max(0, ((2 * x + 1) * 640 * 128) / out_w - 128);
+      const int column = at / 256;
+      across.push_back({std::min(column / 2, platform::screen_width - 1),
+                        std::min((column + 1) / 2, platform::screen_width - 1), at % 256});
+    }
+  }
   std::array<std::uint32_t, platform::screen_width> blended{};
   for (int y = 0; y < out_h; ++y) {
     // Position in the 400-row doubled picture, in 256ths.
@@ -467,14 +691,11 @@ void Inspector::draw_display(const platform::Frame& f) {
       continue;
     }
     for (int x = 0; x < out_w; ++x) {
-      // Position in the 640-column doubled picture, in 256ths.
-      const int at = std::max(0, ((2 * x + 1) * 640 * 128) / out_w - 128);
-      const int column = at / 256;
-      const int w = at % 256;
-      const int l = std::min(column / 2, platform::screen_width - 1);
-      const int r = std::min((column + 1) / 2, platform::screen_width - 1);
-      const std::uint32_t left = blended[static_cast<std::size_t>(l)];
-      out[x] = l != r && w != 0 ? blend(left, blended[static_cast<std::size_t>(r)], w) : left;
+      const Tap& t = across[static_cast<std::size_t>(x)];
+      const std::uint32_t left = blended[static_cast<std::size_t>(t.left)];
+      out[x] = t.left != t.right && t.weight != 0
+                   ? blend(left, blended[static_cast<std::size_t>(t.right)], t.weight)
+                   : left;
     }
   }
   c.frame(d.x - 1, d.y - 1, out_w + 2, out_h + 2, rule);
@@ -498,56 +719,85 @@ void Inspector::draw_memory(const platform::Frame& f) {
     detail = (a.chained ? "chain-4 " : "unchained ") + size + (k > 1 ? ", half size" : "");
   caption(c, mx, my - caption_above, "video memory as addressed", detail);
 
-  // The cells the display scans out now, and those of the other page.
-  mask_.assign(static_cast<std::size_t>(a.width * a.height), 0);
-  const auto outline = [&](std::uint16_t start, std::uint8_t bit) {
-    for (int y = 0; y < platform::screen_height; ++y) {
-      // Each group of four pixels is one offset in the four planes, and its
-      // cells lie side by side in either addressing.
-      for (int x = 0; x < platform::screen_width; x += 4) {
-        const std::uint16_t offset = scanned_byte(*vga_, start, x, y).second;
-        if (const auto cell = a.pixel_of(0, offset)) {
-          std::uint8_t* group =
-              &mask_[static_cast<std::size_t>(cell->second * a.width + cell->first)];
-          for (int p = 0; p < 4; ++p) group[p] |= bit;
+  // The cells the display scans out now, and those of the other page,
+  // outlined; worked out again only when they can have moved.
+  // Two are kept, for pages flipped to and fro.
+  std::vector<std::uint8_t> key;
+  for (const unsigned v : addressing_inputs(*vga_)) {
+    key.push_back(static_cast<std::uint8_t>(v));
+    key.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  for (const unsigned v :
+       {unsigned{f.start}, unsigned{other_start_.value_or(0)}, unsigned{other_start_.has_value()},
+        unsigned{layout_ == Layout::large}}) {
+    key.push_back(static_cast<std::uint8_t>(v));
+    key.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  Outlines* outlines = &outlines_[0];
+  if (outlines_[1].key == key) outlines = &outlines_[1];
+  if (outlines->key != key) {
+    // The one used less lately goes.
+    outlines = &outlines_[outlines_[0].used < outlines_[1].used ? 0 : 1];
+    outlines->key = key;
+    mask_.assign(static_cast<std::size_t>(a.width * a.height), 0);
+    const auto scanned = [&](std::uint16_t start, std::uint8_t bit) {
+      for (int y = 0; y < platform::screen_height; ++y) {
+        // Each group of four pixels is one offset in the four planes, and its
+        // cells lie side by side in either addressing.
+        for (int x = 0; x < platform::screen_width; x += 4) {
+          const std::uint16_t offset = scanned_byte(*vga_, start, x, y).second;
+          if (const auto cell = a.pixel_of(0, offset)) {
+            std::uint8_t* group =
+                &mask_[static_cast<std::size_t>(cell->second * a.width + cell->first)];
+            for (int p = 0; p < 4; ++p) group[p] |= bit;
+          }
+        }
+      }
+    };
+    scanned(f.start, 1);
+    if (other_start_) scanned(*other_start_, 2);
+    if (k > 1) {
+      // A shrunk cell holds what any of the cells it stands for holds.
+      std::vector<std::uint8_t> whole = std::move(mask_);
+      mask_.assign(static_cast<std::size_t>(fit.width * shrunk.height), 0);
+      for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+          mask_[static_cast<std::size_t>((y / k) * fit.width + x / k)] |=
+              whole[static_cast<std::size_t>(y * a.width + x)];
         }
       }
     }
-  };
-  outline(f.start, 1);
-  if (other_start_) outline(*other_start_, 2);
-  if (k > 1) {
-    // A shrunk cell holds what any of the cells it stands for holds.
-    std::vector<std::uint8_t> whole = std::move(mask_);
-    mask_.assign(static_cast<std::size_t>(fit.width * shrunk.height), 0);
-    for (int y = 0; y < a.height; ++y) {
-      for (int x = 0; x < a.width; ++x) {
-        mask_[static_cast<std::size_t>((y / k) * fit.width + x / k)] |=
-            whole[static_cast<std::size_t>(y * a.width + x)];
-      }
-    }
+    outline(fit, shrunk.height, mask_, 1, outlines->shown);
+    outline(fit, shrunk.height, mask_, 2, outlines->other);
   }
+  outlines->used = ++outlines_used_;
 
   const Colours colours = colours_of(f.dac);
-  const platform::PlaneView planes[4] = {vga_->plane(0), vga_->plane(1), vga_->plane(2),
-                                         vga_->plane(3)};
+  // Plane p's byte at offset o is memory[4 o + p].
+  const std::uint8_t* memory = vga_->memory().data();
   if (a.chained) {
-    draw_cells(picture_, mx, my, fit, shrunk.height, [&](int x, int y) {
-      const auto cpu = static_cast<unsigned>(k * y * a.pitch + k * x);
-      return cpu < 65536u
-                 ? colours[planes[platform::chain4_plane(cpu)][platform::chain4_offset(cpu)]]
-                 : desk;
+    draw_cells(picture_, mx, my, fit, shrunk.height, [&](int y, std::uint32_t* out) {
+      for (int x = 0; x < fit.width; ++x) {
+        const auto cpu = static_cast<unsigned>(k * y * a.pitch + k * x);
+        out[x] =
+            cpu < 65536u
+                ? colours[memory[4 * platform::chain4_offset(cpu) + platform::chain4_plane(cpu)]]
+                : desk;
+      }
     });
   } else {
-    draw_cells(picture_, mx, my, fit, shrunk.height, [&](int x, int y) {
-      const int offset = k * y * a.pitch + k * x / 4;
-      return offset < 65536 ? colours[planes[(k * x) & 3][static_cast<std::size_t>(offset)]] : desk;
+    // Cell x of row y is plane (k x) mod 4 at offset k y pitch + (k x) div 4:
+    // byte 4 k y pitch + k x.
+    draw_cells(picture_, mx, my, fit, shrunk.height, [&](int y, std::uint32_t* out) {
+      memory_row(memory, colours, static_cast<unsigned>(4 * k * y * a.pitch),
+                 static_cast<unsigned>(k), fit.width, out);
     });
   }
-  if (other_start_) {
-    draw_outline(picture_, mx, my, fit, shrunk.height, mask_, 2, other_edge);
-  }
-  draw_outline(picture_, mx, my, fit, shrunk.height, mask_, 1, shown_edge);
+  const auto paint = [&](const std::vector<std::pair<int, int>>& at, std::uint32_t colour) {
+    for (const auto& [px, py] : at) c.fill(mx + px, my + py, fit.scale, fit.scale, colour);
+  };
+  paint(outlines->other, other_edge);
+  paint(outlines->shown, shown_edge);
 
   const int legend_y = my + fit.box_height() + 4;
   int x = mx;
@@ -580,11 +830,12 @@ void Inspector::draw_planes(const platform::Frame& f) {
   const Colours colours = colours_of(f.dac);
   for (unsigned p = 0; p < 4; ++p) {
     const int box_x = g.memory_x + static_cast<int>(p) * (g.plane_box_width + 2);
-    const platform::PlaneView plane = vga_->plane(p);
-    draw_cells(picture_, box_x, g.planes_y, shrunk.fit, shrunk.height, [&](int x, int y) {
-      const int offset = k * y * a.pitch + k * x * step;
-      return offset < 65536 ? colours[plane[static_cast<std::size_t>(offset)]] : desk;
-    });
+    // Cell x of row y is the plane's byte at offset k y pitch + k x step.
+    draw_cells(
+        picture_, box_x, g.planes_y, shrunk.fit, shrunk.height, [&](int y, std::uint32_t* out) {
+          memory_row(vga_->memory().data(), colours, static_cast<unsigned>(4 * k * y * a.pitch) + p,
+                     static_cast<unsigned>(4 * k * step), shrunk.fit.width, out);
+        });
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/frame.hpp"
@@ -12,11 +14,21 @@
 
 namespace inspect {
 
+struct Rect {
+  int x, y, width, height;
+  bool operator==(const Rect&) const = default;
+};
+
 // An RGB picture, 0x00RRGGBB per pixel, rows top down.
 struct Picture {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
+  // What the latest draw painted anew, the rest left as the draw before it
+  // left it: the whole picture, some of its panels, or nothing. Whoever keeps
+  // a copy of every picture (a texture, a window's surface, a page's canvas)
+  // need take only these.
+  std::vector<Rect> changed;
 };
 
 // The course now playing, as the host knows it.
@@ -52,9 +64,7 @@ class Inspector {
   // its picture panels smaller.
   enum class Layout { large, compact };
   static constexpr int compact_width = 1280, compact_height = 720;
-  struct Rect {
-    int x, y, width, height;
-  };
+  using Rect = inspect::Rect;
   // The view's size, and where its display panel sits, in either layout.
   static constexpr Rect view_of(Layout layout) {
     return layout == Layout::large ? Rect{0, 0, width, height}
@@ -89,7 +99,12 @@ class Inspector {
   // The program's last frame (the display as it leaves it).
   void program_end(const platform::Frame& last);
 
-  // The view of the latest frame, `f` (whose pixels must be composed).
+  // The view of the latest frame, `f` (whose pixels must be composed). Only
+  // the panels whose inputs differ from the previous draw's are painted again
+  // (the picture's `changed`); the first draw, one after a change of layout
+  // and a copy's first paint the whole view, as does one where a panel does
+  // not fit its place (it may then spread over its neighbours), and the one
+  // after it.
   const Picture& draw(const platform::Frame& f);
 
   // The registers the view lists, in its order.
@@ -130,12 +145,63 @@ class Inspector {
   void take(const platform::Frame& f);
   void draw_header(const platform::Frame& f);
   void draw_display(const platform::Frame& f);
+  std::string unmodelled_note() const;
   void draw_memory(const platform::Frame& f);
   void draw_planes(const platform::Frame& f);
   void draw_dac(const platform::Frame& f);
   void draw_registers();
   void draw_timeline();
   void draw_course(const platform::Frame& f);
+
+  // The bytes a panel was last drawn from, compared with the next draw's and
+  // replaced by them in one pass.
+  class Inputs {
+   public:
+    void begin() {
+      at_ = 0;
+      same_ = true;
+    }
+    void add(const void* data, std::size_t size);
+    template <typename T>
+    void add(const T& value) {
+      static_assert(std::has_unique_object_representations_v<T>, "no padding to compare");
+      add(&value, sizeof value);
+    }
+    void add(std::string_view s) {
+      add(s.size());
+      add(s.data(), s.size());
+    }
+    // Whether what was added since begin() is what was added before it.
+    bool same();
+
+   private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+    bool same_ = true;
+  };
+  static constexpr std::size_t panel_count = 8;
+  // What the panels were drawn from. A copy of the inspector starts with
+  // none: whoever shows its pictures holds another inspector's, so its first
+  // view is drawn whole.
+  struct Drawn {
+    Drawn() = default;
+    Drawn(const Drawn& /*other*/) {}
+    Drawn& operator=(const Drawn& /*other*/) {
+      *this = Drawn();
+      return *this;
+    }
+    Drawn(Drawn&&) = default;
+    Drawn& operator=(Drawn&&) = default;
+    ~Drawn() = default;
+
+    bool any = false;     // a view was drawn, and the inputs are of it
+    bool spread = false;  // a panel of that view did not fit its place
+    std::array<Inputs, panel_count> inputs;
+    Inputs memory;  // the planes, for the two panels that show them
+  };
+  std::array<bool, panel_count> stale_panels(const platform::Frame& f);
+  // Whether every panel fits its own place this draw.
+  bool fits() const;
 
   const platform::Vga* vga_;  // a pointer: a copy can take the place of another (a seek back)
   Layout layout_ = Layout::large;
@@ -151,8 +217,19 @@ class Inspector {
   std::uint16_t shown_start_ = 0;
   std::optional<std::uint16_t> other_start_;  // the start shown before, a page away
   bool any_start_ = false;
+  std::uint64_t taken_ = 0;         // frames taken, program ends included
   std::vector<std::uint8_t> mask_;  // per picture cell: 1 shown window, 2 other page
+  // The outlines of the shown window and the other page in the memory
+  // panel, its cells in box pixels, as worked out from `key`.
+  struct Outlines {
+    std::vector<std::uint8_t> key;
+    std::vector<std::pair<int, int>> shown, other;
+    std::uint64_t used = 0;
+  };
+  std::array<Outlines, 2> outlines_;
+  std::uint64_t outlines_used_ = 0;
   Picture picture_;
+  Drawn drawn_;
 };
 
 }  // namespace inspect

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "platform/frame.hpp"
 
@@ -358,6 +359,10 @@ class Vga {
 
   // Read-only views for tests and tools.
   PlaneView plane(unsigned p) const { return PlaneView(bytes() + (p & 3u)); }
+  // All four planes as they lie: plane p's byte at offset a is byte 4a + p.
+  std::span<const std::uint8_t, 4 * 65536> memory() const {
+    return std::span<const std::uint8_t, 4 * 65536>(bytes(), 4 * 65536);
+  }
   std::uint8_t sequencer(std::uint8_t index) const { return seq_[index % reg::sequencer_count]; }
   std::uint8_t graphics(std::uint8_t index) const { return gc_[index % reg::graphics_count]; }
   std::uint8_t crtc(std::uint8_t index) const { return crtc_[index % reg::crtc_count]; }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "font/text_font.hpp"
@@ -10,6 +12,8 @@
 #include "inspect/memory_layout.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
+#include "session/course.hpp"
+#include "session/replay.hpp"
 
 namespace {
 
@@ -125,6 +129,183 @@ TEST(Inspector, MarksTheRegistersWrittenAndChangedAndTheDacEntriesWritten) {
   EXPECT_EQ(corner(6), Inspector::mark_colour);
   EXPECT_NE(corner(4), Inspector::mark_colour);
   EXPECT_NE(corner(7), Inspector::mark_colour);
+}
+
+// Holds each view an inspector draws to one drawn from scratch of the same
+// state (a copy of it laid out afresh), and the picture outside what the view
+// says changed to the one before it.
+class ScratchCheck {
+ public:
+  void check(Inspector& inspector, const Frame& f) {
+    const inspect::Picture& p = inspector.draw(f);
+    ++views;
+    Inspector scratch(inspector);
+    scratch.set_layout(inspector.layout());
+    const std::string at = "refresh " + std::to_string(f.refresh);
+    if (p.pixels != scratch.draw(f).pixels) faults.push_back(at + ": unlike the view from scratch");
+    const bool all = p.changed == std::vector<inspect::Rect>{{0, 0, p.width, p.height}};
+    whole += all ? 1 : 0;
+    if (shown_.empty() && !all) faults.push_back(at + ": a first view not drawn whole");
+    if (!shown_.empty() && !all) {
+      std::vector<bool> inside(p.pixels.size());
+      for (const inspect::Rect& r : p.changed)
+        for (int y = r.y; y < r.y + r.height; ++y)
+          for (int x = r.x; x < r.x + r.width; ++x)
+            inside[static_cast<std::size_t>(y * p.width + x)] = true;
+      for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+        if (!inside[i] && p.pixels[i] != shown_[i]) {
+          faults.push_back(at + ": pixel " + std::to_string(i) + " changed outside `changed`");
+          break;
+        }
+      }
+    }
+    if (!shown_.empty() && p.pixels != shown_) ++unlike;
+    shown_ = p.pixels;
+  }
+  // Another inspector's pictures are on show from now on.
+  void forget() { shown_.clear(); }
+
+  std::uint32_t views = 0, whole = 0, unlike = 0;
+  std::vector<std::string> faults;
+
+ private:
+  std::vector<std::uint32_t> shown_;
+};
+
+// What a viewer does to the course as the inspector watches, at a refresh of
+// the program playing.
+struct Step {
+  enum Kind { seek, next, restart, other_layout } kind;
+  std::uint32_t at;
+  std::uint32_t to = 0;  // a seek's refresh of the program
+};
+
+// Plays a course as the window does with the inspector on: the inspector
+// follows every frame, a replay's too; a seek back starts it again from its
+// copy at the program's start; the view is drawn at two refreshes in three.
+class Watching : public FrameSink, public HostLink, public session::CourseHost {
+ public:
+  Watching(const std::vector<session::Program>& programs, std::vector<Step> steps,
+           Inspector::Layout layout)
+      : programs_(programs), steps_(std::move(steps)), layout_(layout) {
+    replay_.add_sink(*this, true);
+    replay_.attach(pc_, *this);
+    session::play(pc_, programs_, true, *this, &replay_);
+  }
+
+  ScratchCheck views;
+
+  void starting(std::size_t index) override {
+    if (!inspector_) inspector_ = std::make_unique<Inspector>(pc_.vga(), layout_);
+    first_ = pc_.refresh_count();
+    inspector_->now_playing({programs_[index].name, index, programs_.size(), 0});
+    at_start_ = std::make_unique<Inspector>(*inspector_);
+  }
+  void seeking(std::uint32_t from, std::uint32_t to) override {
+    if (to > from) return;
+    inspector_ = std::make_unique<Inspector>(*at_start_);
+    views.forget();
+  }
+  void frame(const Frame& f) override { inspector_->frame(f); }
+  void program_end(const Frame& last, int) override { inspector_->program_end(last); }
+
+  void refresh(const Frame& f) override {
+    const std::uint32_t in_program = f.refresh - first_;
+    if (f.refresh % 3 != 0) views.check(*inspector_, f);
+    if (steps_.empty() || steps_.front().at != in_program) return;
+    const Step s = steps_.front();
+    steps_.erase(steps_.begin());
+    switch (s.kind) {
+      case Step::seek:
+        throw session::SeekTo{first_ + s.to};
+      case Step::next:
+        throw session::MoveProgram{session::Move::next};
+      case Step::restart:
+        throw session::MoveProgram{session::Move::restart};
+      case Step::other_layout:
+        layout_ = layout_ == Inspector::Layout::large ? Inspector::Layout::compact
+                                                      : Inspector::Layout::large;
+        inspector_->set_layout(layout_);
+        views.forget();
+    }
+  }
+
+ private:
+  Pc pc_;
+  session::Replay replay_;
+  std::vector<session::Program> programs_;
+  std::vector<Step> steps_;
+  Inspector::Layout layout_;
+  std::unique_ptr<Inspector> inspector_, at_start_;
+  std::uint32_t first_ = 0;
+};
+
+// Fades, a pan, flips, memory that does not fit its panel for a refresh,
+// seeks both ways, moves to the next program and back to a start, and a
+// change of layout: a view drawn only where it changed is the whole view.
+TEST(Inspector, AViewDrawnWhereItChangedIsTheViewDrawnFromScratch) {
+  std::vector<session::Program> programs;
+  for (const programs::CatalogEntry& p : programs::catalog()) {
+    const std::string_view name = p.name;
+    if (name == "slideshow" || name == "rotozoom" || name == "polygons")
+      programs.push_back({p.name, p.entry});
+  }
+  ASSERT_EQ(programs.size(), 3u);
+  const std::vector<Step> steps = {
+      {Step::seek, 40, 350},     // slideshow: on into its pan
+      {Step::seek, 400, 300},    // and back
+      {Step::next, 330},         // rotozoom
+      {Step::other_layout, 40},  //
+      {Step::next, 70},          // polygons, its pages flipping
+      {Step::restart, 30},       //
+      {Step::seek, 60, 10},      //
+      {Step::next, 50},          // past the last: the course ends
+  };
+  for (const auto layout : {Inspector::Layout::large, Inspector::Layout::compact}) {
+    SCOPED_TRACE(layout == Inspector::Layout::large ? "large" : "compact");
+    Watching w(programs, steps, layout);
+    const ScratchCheck& v = w.views;
+    EXPECT_EQ(v.faults, std::vector<std::string>{});
+    // It was tried: many views, most drawn in part, most unlike the one before.
+    EXPECT_GT(v.views, 200u);
+    EXPECT_LT(v.whole, v.views / 10);
+    EXPECT_GT(v.unlike, v.views / 2);
+  }
+}
+
+// Refresh 3: memory 1280 cells wide (unchained, Offset 160), too wide for its
+// panel, which then spreads over the DAC's; refresh 4 back to 320, with no
+// DAC write in either. The spread goes with the view after it.
+void too_wide_for_a_refresh(Pc& pc) {
+  go_unchained(pc);
+  pc.busy_loop(past_a_retrace);
+  pc.busy_loop(past_a_retrace);
+  pc.out16(port::crtc_index, 0xA013);
+  pc.busy_loop(past_a_retrace);
+  pc.out16(port::crtc_index, 0x2813);
+  pc.busy_loop(past_a_retrace);
+  pc.busy_loop(past_a_retrace);
+  pc.terminate(1);
+}
+
+TEST(Inspector, AViewAfterAPanelSpreadOverItsNeighboursIsTheViewDrawnFromScratch) {
+  struct EveryRefresh : FrameSink {
+    explicit EveryRefresh(const Pc& pc) : inspector(pc.vga()) {}
+    void frame(const Frame& f) override {
+      inspector.frame(f);
+      views.check(inspector, f);
+    }
+    Inspector inspector;
+    ScratchCheck views;
+  };
+  Pc pc;
+  EveryRefresh watch(pc);
+  pc.add_sink(watch);
+  run_program(pc, too_wide_for_a_refresh);
+  EXPECT_EQ(watch.views.faults, std::vector<std::string>{});
+  // Refreshes 1 to 4: the first view, the spread one and the one after it whole.
+  EXPECT_EQ(watch.views.views, 4u);
+  EXPECT_EQ(watch.views.whole, 3u);
 }
 
 // Page 0 shown, then page 1 (16000 bytes on, a page away at pitch 80).
