@@ -70,8 +70,17 @@ class GpuPresenter final : public Presenter {
       view_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 p.width, p.height);
       if (view_ == nullptr) return;
+      // A new texture holds nothing yet: all of the picture.
+      SDL_UpdateTexture(view_, nullptr, p.pixels.data(), p.width * 4);
+      return;
     }
-    SDL_UpdateTexture(view_, nullptr, p.pixels.data(), p.width * 4);
+    // Only the parts the inspector drew anew.
+    for (const inspect::Rect& r : p.changed) {
+      const SDL_Rect part{r.x, r.y, r.width, r.height};
+      SDL_UpdateTexture(view_, &part,
+                        p.pixels.data() + static_cast<std::ptrdiff_t>(r.y) * p.width + r.x,
+                        p.width * 4);
+    }
   }
 
   void show_frame(const platform::Frame& /*f*/, const session::Layout& l, Scaling scaling,

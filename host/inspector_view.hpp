@@ -22,7 +22,18 @@ using session::WindowSize;
 class PictureScaler {
  public:
   void draw(const std::uint32_t* from, int from_width, int from_height, std::uint8_t* to,
-            int to_pitch, int to_width, int to_height);
+            int to_pitch, int to_width, int to_height) {
+    draw(from, from_width, from_height, to, to_pitch, to_width, to_height,
+         {0, 0, to_width, to_height});
+  }
+  // Only the target's pixels in `part` (in target pixels, `to` still the
+  // target's first): exactly what a whole draw makes there.
+  void draw(const std::uint32_t* from, int from_width, int from_height, std::uint8_t* to,
+            int to_pitch, int to_width, int to_height, ViewRect part);
+  // The part of a `to_width` x `to_height` target that the source pixels in
+  // `changed` reach (a pixel to spare all round when it is scaled).
+  static ViewRect reach(const ViewRect& changed, int from_width, int from_height, int to_width,
+                        int to_height);
 
  private:
   struct Tap {

@@ -29,7 +29,14 @@ class SoftwarePresenter final : public Presenter {
   }
 
   void frame_changed(const platform::Frame& /*f*/) override {}  // drawn from the frame itself
-  void view_changed(const inspect::Picture& /*p*/) override {}
+  void view_changed(const inspect::Picture& p) override {
+    // Taken at the next show: the parts drawn anew since the last one.
+    for (const inspect::Rect& r : p.changed) {
+      const ViewRect part{r.x, r.y, r.width, r.height};
+      if (std::find(view_parts_.begin(), view_parts_.end(), part) == view_parts_.end())
+        view_parts_.push_back(part);
+    }
+  }
 
   void show_frame(const platform::Frame& f, const session::Layout& l, Scaling scaling,
                   const Overlay& overlay) override {
@@ -55,39 +62,66 @@ class SoftwarePresenter final : public Presenter {
                               static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
     }
     scaler_.draw(f.pixels.data(), colours, first_pixel(surface, l.x, l.y), surface->pitch);
-    finish(surface, relaid, {l.x, l.y, l.width, l.height}, overlay);
+    finish(surface, relaid, {{l.x, l.y, l.width, l.height}}, overlay);
   }
 
   void show_view(const inspect::Picture* p, const session::ViewRect& r,
                  const Overlay& overlay) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (p == nullptr || surface == nullptr || surface->format->BytesPerPixel != 4) return;
-    const Placed now{Placed::view, r.x, r.y, r.width, r.height, surface->w, surface->h, {}};
+    const Placed now{Placed::view, r.x,        r.y, r.width,  r.height,
+                     surface->w,   surface->h, {},  p->width, p->height};
     const bool relaid = !(now == placed_);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    // What the surface's view lacks, in its own pixels: all of it once laid
+    // out afresh; else the picture's new parts, and where the overlay was
+    // and is (it is mixed in over the picture).
+    std::vector<ViewRect> parts;
     if (relaid) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       placed_ = now;
+      parts.push_back({0, 0, r.width, r.height});
+    } else {
+      for (const ViewRect& changed : view_parts_) {
+        parts.push_back(PictureScaler::reach(changed, p->width, p->height, r.width, r.height));
+      }
+      for (const ViewRect& o :
+           {overlay_at_, ViewRect{overlay.x, overlay.y, overlay.width, overlay.height}}) {
+        const int x0 = std::max(o.x, r.x), x1 = std::min(o.x + o.width, r.x + r.width);
+        const int y0 = std::max(o.y, r.y), y1 = std::min(o.y + o.height, r.y + r.height);
+        if (x0 < x1 && y0 < y1) parts.push_back({x0 - r.x, y0 - r.y, x1 - x0, y1 - y0});
+      }
     }
+    view_parts_.clear();
+    overlay_at_ = {overlay.x, overlay.y, overlay.empty() ? 0 : overlay.width,
+                   overlay.empty() ? 0 : overlay.height};
     std::uint8_t* first = first_pixel(surface, r.x, r.y);
     const SDL_PixelFormat* f = surface->format;
-    if (is_xrgb(f)) {
-      picture_scaler_.draw(p->pixels.data(), p->width, p->height, first, surface->pitch, r.width,
-                           r.height);
-    } else {
-      // Another layout of the surface's pixels: scaled as ours, then mapped.
+    if (!is_xrgb(f)) {
       converted_.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+    }
+    for (const ViewRect& part : parts) {
+      if (is_xrgb(f)) {
+        picture_scaler_.draw(p->pixels.data(), p->width, p->height, first, surface->pitch, r.width,
+                             r.height, part);
+        continue;
+      }
+      // Another layout of the surface's pixels: scaled as ours, then mapped.
       picture_scaler_.draw(p->pixels.data(), p->width, p->height,
                            reinterpret_cast<std::uint8_t*>(converted_.data()), r.width * 4, r.width,
-                           r.height);
-      for (int y = 0; y < r.height; ++y) {
+                           r.height, part);
+      for (int y = part.y; y < part.y + part.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(first + static_cast<std::ptrdiff_t>(y) *
                                                                  surface->pitch);
         const std::uint32_t* from = converted_.data() + static_cast<std::ptrdiff_t>(y) * r.width;
-        for (int x = 0; x < r.width; ++x) row[x] = map(f, from[x]);
+        for (int x = part.x; x < part.x + part.width; ++x) row[x] = map(f, from[x]);
       }
     }
-    finish(surface, relaid, r, overlay);
+    for (ViewRect& part : parts) {
+      part.x += r.x;
+      part.y += r.y;
+    }
+    finish(surface, relaid, parts, overlay);
   }
 
   void relaid() override { placed_ = {}; }
@@ -99,6 +133,7 @@ class SoftwarePresenter final : public Presenter {
     int x = 0, y = 0, width = 0, height = 0;
     int surface_width = 0, surface_height = 0;
     Scaling scaling = Scaling::sharp;
+    int picture_width = 0, picture_height = 0;  // the inspector's
     bool operator==(const Placed&) const = default;
   };
 
@@ -114,8 +149,9 @@ class SoftwarePresenter final : public Presenter {
            static_cast<std::ptrdiff_t>(x) * 4;
   }
 
-  // The overlay mixed in, the surface unlocked and what changed shown.
-  void finish(SDL_Surface* surface, bool relaid, const session::ViewRect& picture,
+  // The overlay mixed in, the surface unlocked and what changed (`shown`)
+  // handed to the display.
+  void finish(SDL_Surface* surface, bool relaid, const std::vector<ViewRect>& shown,
               const Overlay& o) {
     const SDL_PixelFormat* f = surface->format;
     const bool xrgb = is_xrgb(f);
@@ -133,9 +169,10 @@ class SoftwarePresenter final : public Presenter {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (relaid) {
       SDL_UpdateWindowSurface(window_);
-    } else {
-      const SDL_Rect shown{picture.x, picture.y, picture.width, picture.height};
-      SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
+    } else if (!shown.empty()) {
+      std::vector<SDL_Rect> rects;
+      for (const ViewRect& v : shown) rects.push_back({v.x, v.y, v.width, v.height});
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
   }
 
@@ -143,6 +180,8 @@ class SoftwarePresenter final : public Presenter {
   Placed placed_;
   session::SharpScaler scaler_;
   PictureScaler picture_scaler_;
+  std::vector<ViewRect> view_parts_;  // of the inspector's picture, drawn since it was last shown
+  ViewRect overlay_at_{0, 0, 0, 0};   // over the view when it was last shown
   std::vector<std::uint32_t> converted_;  // on a surface of another pixel layout
 };
 
