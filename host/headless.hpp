@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "host/interrupt.hpp"
@@ -47,14 +48,17 @@ class KeyScriptPlayer {
 };
 
 // The host of a headless run: keys from the script, never a wait, and Ctrl+C
-// noticed at every refresh.
+// noticed at every refresh, where `at_refresh` (if given) hears of it too.
 class HeadlessLink final : public session::PlayerHost {
  public:
-  explicit HeadlessLink(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {}
+  explicit HeadlessLink(std::vector<KeyEvent> keys,
+                        std::function<void(const platform::Frame&)> at_refresh = {})
+      : keys_(std::move(keys)), at_refresh_(std::move(at_refresh)) {}
   void attach(session::Player& player) { player_ = &player; }
 
   void refresh(const platform::Frame& f) override {
     check_interrupt();
+    if (at_refresh_) at_refresh_(f);
     keys_.deliver(f.refresh, *player_);
   }
   // Nothing pauses a headless run.
@@ -63,6 +67,7 @@ class HeadlessLink final : public session::PlayerHost {
  private:
   session::Player* player_ = nullptr;
   KeyScriptPlayer keys_;
+  std::function<void(const platform::Frame&)> at_refresh_;
 };
 
 }  // namespace host

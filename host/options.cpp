@@ -194,8 +194,10 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
               std::to_string(UINT32_MAX) + ")";
       return false;
     }
-    if (release && *release <= *press) {
-      error = "in " + quoted(item) + " the release does not come after the press";
+    // A release at the press's own refresh is a key tapped between two
+    // refreshes: the program sees only the release.
+    if (release && *release < *press) {
+      error = "in " + quoted(item) + " the release comes before the press";
       return false;
     }
     parsed.push_back({*press, code});

@@ -401,12 +401,30 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
     if (!explained) return fail(program_name, "--explain: " + error);
     return put_text(program_name, to_json(history) + "\n");
   }
+  return run_course(options, program_name, chosen, is_show);
+}
 
+}  // namespace
+
+int run_course(const Options& options, const char* program_name,
+               std::span<const ShowProgram> chosen, bool is_show, const RunHooks& hooks) {
+  // Each line for the user: standard error, or the caller's.
+  const auto tell = [&](const std::string& line) {
+    if (hooks.tell) {
+      hooks.tell(line);
+    } else {
+      std::fprintf(stderr, "%s: %s\n", program_name, printable(line).c_str());
+    }
+  };
+  std::string error;
   Outputs outputs;
   const bool opened = open_outputs(options, program_name, is_show, outputs, error);
   // A signal while a check waited (a FIFO's open waits for its reader) ends
   // the run as interrupted: the check's failure was the signal's doing.
-  if (!opened && !interrupted()) return fail(program_name, error);
+  if (!opened && !interrupted()) {
+    tell(error);
+    return status_failure;
+  }
   if (interrupted()) {
     outputs.discard();
     return interrupt_status();
@@ -499,7 +517,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (trace) trace->set_ending(ending);
 
   std::unique_ptr<HeadlessLink> headless;
-  if (!window) headless = std::make_unique<HeadlessLink>(options.keys);
+  if (!window) headless = std::make_unique<HeadlessLink>(options.keys, hooks.at_refresh);
   session::Player::Course course;
   course.programs = chosen;
   course.show = is_show;
@@ -531,7 +549,7 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   std::unique_ptr<ProgressLine> progress;
   const bool writes = !options.record_dir.empty() || !options.inspect_dir.empty() ||
                       !options.video_path.empty() || !options.trace_path.empty();
-  if (!window && writes && !options.quiet && ::isatty(STDERR_FILENO) == 1) {
+  if (!window && writes && !options.quiet && !hooks.tell && ::isatty(STDERR_FILENO) == 1) {
     std::vector<platform::ProgramEntry> entries;
     for (const ShowProgram& p : chosen) entries.push_back(p.entry);
     // Pictures and video frames take nearly all the time: the line counts those.
@@ -574,32 +592,25 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (trace) trace->finish();
   const Ending end = ending(status);
   if (progress) progress->clear();
-  if (!end.failure.empty()) fail(program_name, end.failure);
+  if (!end.failure.empty()) tell(end.failure);
   // A run that ended by itself before refreshes it was asked to picture says
   // so: a folder holding only final.png would otherwise look like success.
   if (!ended_early && end.failure.empty() && (png || inspect || video)) {
     const std::string unreached = unreached_frames(options.frames, pc.refresh_count());
     if (!unreached.empty()) {
-      std::fprintf(
-          stderr, "%s: %s\n", program_name,
-          printable("--frames: the run ended at refresh " + std::to_string(pc.refresh_count()) +
-                    ", before refreshes " + unreached +
-                    (png || inspect ? "; no pictures were written for them"
-                     : video && video->made_nothing()
-                         ? "; the video has no frames, so '" + options.video_path + "' was not made"
-                         : "; the video has no frames of them"))
-              .c_str());
+      tell("--frames: the run ended at refresh " + std::to_string(pc.refresh_count()) +
+           ", before refreshes " + unreached +
+           (png || inspect ? "; no pictures were written for them"
+            : video && video->made_nothing()
+                ? "; the video has no frames, so '" + options.video_path + "' was not made"
+                : "; the video has no frames of them"));
     }
   }
   if (!ended_early && end.failure.empty()) {
-    for (const std::string& line : past_the_end.lines()) {
-      std::fprintf(stderr, "%s: %s\n", program_name, printable(line).c_str());
-    }
+    for (const std::string& line : past_the_end.lines()) tell(line);
   }
   return end.status;
 }
-
-}  // namespace
 
 int run_main(int argc, char** argv, const char* program_name, platform::ProgramEntry entry,
              std::string_view about) {

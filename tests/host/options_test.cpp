@@ -58,6 +58,8 @@ TEST(HostKeyScript, GoodScripts) {
   const Case cases[] = {
       {"esc@600", {{600, 0x01}}},
       {"esc@600-620", {{600, 0x01}, {620, 0x81}}},
+      // Pressed and released within one refresh: port 60h keeps the release.
+      {"esc@600-600", {{600, 0x01}, {600, 0x81}}},
       {"ESC@3", {{3, 0x01}}},
       {"space@10,a@5", {{5, 0x1E}, {10, 0x39}}},
       {"a@5-9,b@5", {{5, 0x1E}, {5, 0x30}, {9, 0x9E}}},
@@ -82,7 +84,7 @@ TEST(HostKeyScript, GoodScripts) {
 
 TEST(HostKeyScript, BadScriptsAreRejectedWithAReason) {
   for (const char* text :
-       {"",       "esc",       "esc@",       "esc@0",  "esc@5-5", "esc@6-5",   "nokey@5",
+       {"",       "esc",       "esc@",       "esc@0",  "esc@5-4", "esc@6-5",   "nokey@5",
         "@5",     "esc@5,",    "esc@x",      "esc@5-", "esc@-5",  "esc@5-6-7", "esc 5",
         "next@0", "next@5-9",  "previous@",  "Next@5", "seek=@5", "seek=5@0",  "seek=x@5",
         "seek=5", "seek=-1@5", "seek=5@6-9", "seek@5"}) {
