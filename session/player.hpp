@@ -143,6 +143,7 @@ class Player final : public platform::HostLink, public platform::FrameSink, priv
   void command(const Command& c);
 
   bool is_paused() const { return paused_; }
+  double speed() const { return course_.speed; }
   double pace() const { return pace_; }
   const Playing& playing() const { return playing_; }
   // The refresh the PC is at, counted in the program (0 before its first).
@@ -156,6 +157,8 @@ class Player final : public platform::HostLink, public platform::FrameSink, priv
   std::optional<std::uint32_t> mark_start() const { return mark_start_; }
   std::optional<std::uint32_t> mark_end() const { return mark_end_; }
   bool replaying() const { return replay_.replaying(); }
+  // The keys the viewer gave the program playing, by the PC's refreshes.
+  const std::vector<GivenKey>& given() const { return replay_.given(); }
   // A move, a seek or the course's abandon waits for the refresh to end:
   // what the viewer asks next is for where it goes.
   bool pending() const;

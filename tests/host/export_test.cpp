@@ -19,8 +19,8 @@
 
 namespace {
 
-using host::ExportJob;
 using session::GivenKey;
+using Output = session::Section::Output;
 
 // Each file of a folder (or the one file) by name, with its bytes.
 std::map<std::string, std::string> contents(const std::filesystem::path& path) {
@@ -46,24 +46,24 @@ int run_in_shell(const std::string& command) {
 TEST(HostExport, TheFilesEqualThoseOfTheCommandItGives) {
   struct Case {
     const char* what;
-    ExportJob::Output output;
+    Output output;
     const char* command;
     bool in_show;
     double speed;
   };
   const Case cases[] = {
-      {"frames", ExportJob::Output::frames, "credits", false, 1.0},
-      {"video", ExportJob::Output::video, "credits", false, 1.0},
+      {"frames", Output::frames, "credits", false, 1.0},
+      {"video", Output::video, "credits", false, 1.0},
       // A program of the show: the command names it, so its refreshes count as the marks do.
-      {"frames of the show's program", ExportJob::Output::frames, "vga-demo", true, 1.0},
-      {"frames on a slower PC", ExportJob::Output::frames, "credits", false, 2.5},
+      {"frames of the show's program", Output::frames, "vga-demo", true, 1.0},
+      {"frames on a slower PC", Output::frames, "credits", false, 2.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     host_test::TempDir dir;
-    ExportJob job;
+    session::Section job;
     job.command = c.command;
-    job.program = {"credits", &programs::credits::run};
+    job.program = "credits";
     job.in_show = c.in_show;
     job.speed = c.speed;
     // Esc held from 150 to 170 ends the credits at a line's end; a tap at
@@ -76,21 +76,21 @@ TEST(HostExport, TheFilesEqualThoseOfTheCommandItGives) {
     std::filesystem::create_directory(dir / "my exports");
     job.path = host::export_path(dir / "my exports", "credits", job.first, job.last, c.output);
     {
-      host::Export run(job);
+      host::Export run({job, &programs::credits::run});
       ASSERT_TRUE(host_test::wait_until([&] { return run.done(); }));
       EXPECT_EQ(run.failure(), "");
       EXPECT_EQ(run.per_mille(), 1000);
     }
     ASSERT_TRUE(std::filesystem::exists(job.path));
     const auto exported = contents(job.path);
-    if (c.output == ExportJob::Output::frames) {
+    if (c.output == Output::frames) {
       EXPECT_EQ(exported.size(), 42u);  // 000100.png to 000140.png and final.png
       EXPECT_TRUE(exported.contains("000100.png") && exported.contains("000140.png") &&
                   exported.contains("final.png"));
     }
     // The same files again, from the command alone.
     std::filesystem::rename(job.path, dir / "exported");
-    const std::string command = host::export_command(job);
+    const std::string command = session::section_command(job);
     EXPECT_NE(command.find("'"), std::string::npos) << command;
     run_in_shell(command);
     ASSERT_TRUE(std::filesystem::exists(job.path)) << command;
@@ -99,21 +99,21 @@ TEST(HostExport, TheFilesEqualThoseOfTheCommandItGives) {
 }
 
 TEST(HostExport, TheCommandReadsAsTheExportRunsIt) {
-  ExportJob job;
+  session::Section job;
   job.command = "vga-demo";
-  job.program = {"credits", &programs::credits::run};
+  job.program = "credits";
   job.in_show = true;
   job.speed = 0.5;
   job.keys = {{3, 0x01}, {9, 0x81}};
   job.first = 7;
   job.last = 7;
-  job.output = ExportJob::Output::video;
+  job.output = Output::video;
   job.path = "-odd 'name'.mp4";
-  EXPECT_EQ(host::export_command(job),
+  EXPECT_EQ(session::section_command(job),
             "vga-demo credits --headless --video './-odd '\\''name'\\''.mp4' --frames 7 "
             "--keys esc@3-9 --speed 0.5");
   // And the options it gives are the ones asked for.
-  std::vector<std::string> args = host::export_arguments(job);
+  std::vector<std::string> args = session::section_arguments(job);
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   host::Options options;
@@ -149,7 +149,7 @@ TEST(HostExport, KeysBecomeAScriptOfWhatPort60hHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    const std::string script = host::key_script(c.keys, error);
+    const std::string script = session::key_script(c.keys, error);
     EXPECT_EQ(script, c.script);
     EXPECT_EQ(error, "");
     // Played back, port 60h holds what it held at every refresh.
@@ -162,33 +162,32 @@ TEST(HostExport, KeysBecomeAScriptOfWhatPort60hHolds) {
     EXPECT_EQ(played, given);
   }
   std::string error;
-  EXPECT_EQ(host::key_script(std::vector<GivenKey>{{3, 0x7F}}, error), "");
+  EXPECT_EQ(session::key_script(std::vector<GivenKey>{{3, 0x7F}}, error), "");
   EXPECT_NE(error, "");
 }
 
 TEST(HostExport, APlaceOfItsOwnAndAStoppedExportLeavesNothing) {
   host_test::TempDir dir;
   // The first free name: an earlier export's file or folder stays.
-  const std::string first =
-      host::export_path(dir.path().string(), "credits", 5, 60, ExportJob::Output::video);
+  const std::string first = host::export_path(dir.path().string(), "credits", 5, 60, Output::video);
   EXPECT_EQ(first, dir / "credits-000005-000060.mp4");
   std::ofstream(first) << "earlier";
-  EXPECT_EQ(host::export_path(dir.path().string(), "credits", 5, 60, ExportJob::Output::video),
+  EXPECT_EQ(host::export_path(dir.path().string(), "credits", 5, 60, Output::video),
             dir / "credits-000005-000060-2.mp4");
   std::filesystem::create_directory(dir / "credits-000005-000060");
-  EXPECT_EQ(host::export_path(dir.path().string(), "credits", 5, 60, ExportJob::Output::frames),
+  EXPECT_EQ(host::export_path(dir.path().string(), "credits", 5, 60, Output::frames),
             dir / "credits-000005-000060-2");
 
-  for (const ExportJob::Output output : {ExportJob::Output::frames, ExportJob::Output::video}) {
-    ExportJob job;
+  for (const Output output : {Output::frames, Output::video}) {
+    session::Section job;
     job.command = "credits";
-    job.program = {"credits", &programs::credits::run};
+    job.program = "credits";
     job.first = 1;
     job.last = 2000;
     job.output = output;
     job.path = host::export_path(dir.path().string(), "credits", 1, 2000, output);
     {
-      host::Export run(job);
+      host::Export run({job, &programs::credits::run});
       ASSERT_TRUE(host_test::wait_until([&] { return run.per_mille() > 0; }));
       // The window closes part way.
     }
