@@ -15,6 +15,7 @@ constexpr KeyBinding bindings[] = {
     {SDL_SCANCODE_RETURN, KMOD_ALT, false, false, Action::fullscreen},
     {SDL_SCANCODE_KP_ENTER, KMOD_ALT, false, false, Action::fullscreen},
     {SDL_SCANCODE_F12, KMOD_NONE, false, false, Action::screenshot},
+    {SDL_SCANCODE_F7, KMOD_NONE, false, false, Action::export_section},
     {SDL_SCANCODE_PAUSE, KMOD_NONE, false, false, Action::pause},
     {SDL_SCANCODE_TAB, KMOD_NONE, false, false, Action::fast_forward},
     {SDL_SCANCODE_F1, KMOD_NONE, false, false, Action::info},

@@ -28,6 +28,7 @@ enum class Action : std::uint8_t {
   program_start,   // the program playing from its start
   second_back,     // a second back in the program
   second_forward,  // a second on
+  export_section,  // the marked section as a video, in the background
 };
 
 struct KeyBinding {

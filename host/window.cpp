@@ -75,6 +75,7 @@ void Window::apply_present() {
 
 void Window::start(session::Player& player, std::vector<KeyEvent> keys) {
   player_ = &player;
+  command_ = settings_.program;  // before a program of the show takes its place
   keys_ = std::make_unique<KeyScriptPlayer>(std::move(keys));
   inspector_ = std::make_unique<inspect::Inspector>(player.pc().vga());
   player.follow(*inspector_);
@@ -127,6 +128,7 @@ void Window::hold_at_end(const platform::Frame& last) {
 }
 
 void Window::redraw_if_stale() {
+  follow_export();
   const auto now = Clock::now();
   if (message_until_ && now >= *message_until_) redraw_ = true;
   if (osd_wanted(now) != osd_on_screen_) redraw_ = true;
@@ -310,6 +312,7 @@ void Window::refresh(const platform::Frame& f) {
   }
   take_events();
   keys_->deliver(f.refresh, *player_);
+  follow_export();
   check_interrupt();
 }
 

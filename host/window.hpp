@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/export.hpp"
 #include "host/headless.hpp"
 #include "host/inspector_view.hpp"
 #include "host/key_bindings.hpp"
@@ -130,6 +131,10 @@ class Window final : public WindowPart {
   void flash(std::string text);
   // A seek to the program's refresh `r` (0: its start), at the next refresh.
   void seek_in_program(std::int64_t r);
+  // F7: the marked section written as a video in the background
+  // (window_export.cpp); its progress and its end on screen.
+  void export_section();
+  void follow_export();
   // The timeline under the mouse at window point (x, y): whether it is there,
   // and the seek it asks for.
   bool on_timeline(int x, int y) const;
@@ -168,6 +173,10 @@ class Window final : public WindowPart {
   std::uint32_t shown_refresh_ = 0;
 
   Osd osd_;
+
+  std::string command_;  // the headless command's first word: the program's or the show's
+  std::unique_ptr<Export> export_;  // the one under way
+  int export_percent_ = -1;         // as last told
 
   // The player keeps the inspector in step with every refresh, shown or
   // not, so its timeline is whole whenever the view goes on.

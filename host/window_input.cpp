@@ -131,6 +131,9 @@ void Window::act(Action action) {
     case Action::screenshot:
       save_shown_frame();
       break;
+    case Action::export_section:
+      export_section();
+      break;
     case Action::info:
       info_ = !info_;
       redraw_ = true;

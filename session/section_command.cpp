@@ -1,9 +1,9 @@
 #include "session/section_command.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -44,10 +44,15 @@ std::string shell_word(const std::string& word) {
   return quoted + "'";
 }
 
+// The shortest decimals that read back as `value` (0.5, not 0.50000000000000000;
+// 1000, not 1e+03): --speed's range needs no exponent.
 std::string number_text(double value) {
-  char digits[32];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, ec == std::errc{} ? end : digits);
+  char digits[64];
+  for (int decimals = 0; decimals <= 20; ++decimals) {
+    std::snprintf(digits, sizeof digits, "%.*f", decimals, value);
+    if (std::strtod(digits, nullptr) == value) break;
+  }
+  return digits;
 }
 
 }  // namespace

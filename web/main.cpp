@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/pc.hpp"
@@ -16,6 +17,7 @@
 #include "session/keys.hpp"
 #include "session/layout.hpp"
 #include "session/player.hpp"
+#include "session/section_command.hpp"
 #include "session/selection.hpp"
 #include "session/sharp_scaler.hpp"
 #include "web/course_lengths.hpp"
@@ -185,6 +187,25 @@ EMSCRIPTEN_KEEPALIVE void web_set_inspecting(int on) {
 EMSCRIPTEN_KEEPALIVE void web_set_inspector_layout(int compact) {
   host().set_inspector_layout(compact != 0 ? inspect::Inspector::Layout::compact
                                            : inspect::Inspector::Layout::large);
+}
+
+// The headless command that writes the program playing's refreshes
+// first..last as a video, with the keys the visitor gave it: the page writes
+// no files, so it offers the command the window's export runs. Empty before
+// a program plays.
+EMSCRIPTEN_KEEPALIVE const char* web_section_command(int first, int last) {
+  static std::string command;
+  command.clear();
+  if (!player || player->playing().program == nullptr || first < 1 || last < first) {
+    return command.c_str();
+  }
+  const auto f = static_cast<std::uint32_t>(first);
+  const auto l = static_cast<std::uint32_t>(last);
+  const char* name = player->playing().program->name;
+  command = session::section_command(session::section_of(
+      *player, player->playing().show ? "vga-demo" : name, f, l, session::Section::Output::video,
+      session::section_name(name, f, l) + ".mp4"));
+  return command.c_str();
 }
 
 // The PC keyboard's keys, for the page's own table: KeyboardEvent.code and

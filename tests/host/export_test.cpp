@@ -127,6 +127,27 @@ TEST(HostExport, TheCommandReadsAsTheExportRunsIt) {
   EXPECT_TRUE(options.frames.contains(7) && !options.frames.contains(6) &&
               !options.frames.contains(8));
   EXPECT_EQ(options.keys, (std::vector<host::KeyEvent>{{3, 0x01}, {9, 0x81}}));
+  // A speed is written as briefly as reads back exactly; the PC's own, not at all.
+  const std::pair<double, const char*> speeds[] = {{1.0, ""},
+                                                   {0.1, " --speed 0.1"},
+                                                   {2.5, " --speed 2.5"},
+                                                   {0.004, " --speed 0.004"},
+                                                   {1000.0, " --speed 1000"},
+                                                   {1.0 / 3, " --speed 0.3333333333333333"}};
+  for (const auto& [speed, text] : speeds) {
+    SCOPED_TRACE(speed);
+    job.speed = speed;
+    args = session::section_arguments(job);
+    argv.clear();
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    options = {};
+    ASSERT_TRUE(
+        host::parse_options(static_cast<int>(argv.size()), argv.data(), options, error, true))
+        << error;
+    EXPECT_EQ(options.speed, speed);
+    const std::string command = session::section_command(job);
+    EXPECT_TRUE(command.ends_with("--keys esc@3-9" + std::string(text))) << command;
+  }
 }
 
 TEST(HostExport, KeysBecomeAScriptOfWhatPort60hHolds) {
