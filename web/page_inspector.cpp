@@ -9,7 +9,7 @@
 // clang-format off
 // The view's words, and `count` rectangles of it (x, y, width, height) that
 // changed since the page last took it.
-EM_JS(void, page_inspect, (const std::uint32_t* words, int width, int height, const int* rects, int count), {
+EM_JS(void, page_inspect, (const std::uint32_t* words, int width, int height, const inspect::Rect* rects, int count), {
   Module.page.inspect(new Uint32Array(Module.HEAPU8.buffer, words, width * height), width, height,
                       new Int32Array(Module.HEAPU8.buffer, rects, 4 * count));
 });
@@ -43,8 +43,10 @@ void PageInspector::present(session::Player& player, const platform::Frame& show
   // The frame on show, as the timeline and the status count it.
   const inspect::Picture& p = inspector_->draw(shown);
   view_ = &p;
-  const int whole[] = {0, 0, p.width, p.height};
-  page_inspect(p.pixels.data(), p.width, p.height, whole, 1);
+  // The page has every view drawn before (or, at a new size, takes it whole).
+  static_assert(sizeof(inspect::Rect) == 4 * sizeof(int), "the page reads four ints a rectangle");
+  page_inspect(p.pixels.data(), p.width, p.height, p.changed.data(),
+               static_cast<int>(p.changed.size()));
 }
 
 const std::uint8_t* PageInspector::rgba(int x, int y, int w, int h) {

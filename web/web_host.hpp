@@ -42,7 +42,7 @@ class WebHost final : public platform::FrameSink, public session::PlayerHost {
   // up kx x ky, as the window's software path draws it, in RGBA bytes.
   const std::uint8_t* picture(int width, int height, int kx, int ky);
   // The inspector's view as last handed to the page, in RGBA bytes of its
-  // size, of which the rectangle x, y, w, h is brought up to date.
+  // size, of which the rectangle x, y, w, h (one that changed) is brought up to date.
   const std::uint8_t* view_rgba(int x, int y, int w, int h) { return inspector_.rgba(x, y, w, h); }
 
   // ---- the course's side ------------------------------------------------------
