@@ -26,11 +26,6 @@ namespace {
 constexpr auto fast_draw_interval = std::chrono::milliseconds(16);
 constexpr int fast_draw_share = 4;
 
-// The inspector's view costs far more to draw than the picture: it is drawn
-// again only when the last one took at most half the time since, so the
-// emulated PC keeps its pace on a slow machine. Its timeline misses nothing.
-constexpr int inspector_draw_share = 2;
-
 // The wall clock as the session's pacing counts it.
 std::int64_t wall_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -346,17 +341,17 @@ void Window::paused(bool on) {
 
 bool Window::inspector_due() const {
   // Paused, every refresh stepped to is seen.
-  return player_->is_paused() || inspected_ == nullptr ||
-         Clock::now() - inspector_drawn_at_ >= inspector_draw_share * inspector_draw_cost_;
+  return player_->is_paused() || inspected_ == nullptr || inspector_cadence_.due(wall_ns());
 }
 
 const inspect::Picture* Window::inspector_picture(bool now) {
   if (!inspector_) return nullptr;
   if (!inspector_stale_ && inspected_ != nullptr) return inspected_;
   if (!now && !inspector_due()) return inspected_;
-  inspector_drawn_at_ = Clock::now();
+  // No more often than the display shows it, and its timeline misses nothing.
+  const std::int64_t began = wall_ns();
   inspected_ = &inspector_->draw(shown_.frame());
-  inspector_draw_cost_ = Clock::now() - inspector_drawn_at_;
+  inspector_cadence_.drawn(began, wall_ns(), blanks_.period());
   inspector_stale_ = false;
   presenter_->view_changed(*inspected_);
   return inspected_;

@@ -22,6 +22,7 @@
 #include "host/presenter.hpp"
 #include "host/settings.hpp"
 #include "host/window_part.hpp"
+#include "inspect/view_cadence.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
 #include "session/layout.hpp"
@@ -184,8 +185,7 @@ class Window final : public WindowPart {
   bool inspecting_ = false;                      // the view is on
   bool inspector_stale_ = true;                  // its picture is older than the frame on screen
   const inspect::Picture* inspected_ = nullptr;  // its picture of the frame on screen
-  Clock::time_point inspector_drawn_at_{};
-  Clock::duration inspector_draw_cost_{};   // of the last view
+  inspect::ViewCadence inspector_cadence_;
   std::optional<WindowSize> restore_size_;  // the size before the view grew the window
   int restore_x_ = 0;                       // and where it was
   int restore_y_ = 0;

@@ -10,6 +10,7 @@
 #include "font/text_font.hpp"
 #include "inspect/inspector.hpp"
 #include "inspect/memory_layout.hpp"
+#include "inspect/view_cadence.hpp"
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
 #include "session/course.hpp"
@@ -306,6 +307,36 @@ TEST(Inspector, AViewAfterAPanelSpreadOverItsNeighboursIsTheViewDrawnFromScratch
   // Refreshes 1 to 4: the first view, the spread one and the one after it whole.
   EXPECT_EQ(watch.views.views, 4u);
   EXPECT_EQ(watch.views.whole, 3u);
+}
+
+// A host asks at every refresh of the PC (70.086 Hz) whether to draw the
+// view, and draws it when due: no more often than the display shows it, and
+// on a slow machine only when the last draw took at most half the time since.
+TEST(ViewCadence, DrawsNoMoreOftenThanTheDisplayShowsAPicture) {
+  constexpr std::int64_t refresh_ns = 14'268'000;
+  const struct {
+    std::int64_t period_ns;  // the display's
+    std::int64_t cost_ns;    // of a draw
+    int drawn;               // in one second of refreshes
+  } cases[] = {
+      {16'666'667, 1'000'000, 60},   // a 60 Hz display: 60 of the 70
+      {6'944'444, 1'000'000, 70},    // 144 Hz: every refresh
+      {1'000'000'000 / 75, 0, 70},   // faster than the PC: every refresh
+      {16'666'667, 20'000'000, 25},  // 20 ms a draw: one every 40 ms or more
+  };
+  for (const auto& c : cases) {
+    inspect::ViewCadence cadence;
+    int drawn = 0;
+    std::int64_t last = -1'000'000'000;
+    for (std::int64_t t = 0; t < 70 * refresh_ns; t += refresh_ns) {
+      if (!cadence.due(t)) continue;
+      ++drawn;
+      EXPECT_GE(t - last, std::min(c.period_ns / 2, refresh_ns)) << "two draws too close";
+      last = t;
+      cadence.drawn(t, t + c.cost_ns, c.period_ns);
+    }
+    EXPECT_NEAR(drawn, c.drawn, 1) << c.period_ns << " " << c.cost_ns;
+  }
 }
 
 // Page 0 shown, then page 1 (16000 bytes on, a page away at pitch 80).
