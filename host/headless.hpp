@@ -33,6 +33,8 @@ class KeyScriptPlayer {
       const KeyEvent& e = events_[next_++];
       if (e.step != ShowStep::none) {
         player.command(session::Command::go(move_of(e.step)));
+      } else if (e.pace) {
+        player.command(session::Command::set_pace(*e.pace));
       } else if (e.seek_to) {
         player.command(
             session::Command::seek(std::int64_t{*e.seek_to} - player.playing().first_refresh));

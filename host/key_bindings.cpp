@@ -11,6 +11,9 @@ constexpr KeyBinding bindings[] = {
     // No program reads the arrows.
     {SDL_SCANCODE_LEFT, KMOD_NONE, true, false, Action::second_back},
     {SDL_SCANCODE_RIGHT, KMOD_NONE, true, false, Action::second_forward},
+    // Nor the brackets.
+    {SDL_SCANCODE_LEFTBRACKET, KMOD_NONE, false, false, Action::slower},
+    {SDL_SCANCODE_RIGHTBRACKET, KMOD_NONE, false, false, Action::faster},
     {SDL_SCANCODE_F11, KMOD_NONE, false, false, Action::fullscreen},
     {SDL_SCANCODE_RETURN, KMOD_ALT, false, false, Action::fullscreen},
     {SDL_SCANCODE_KP_ENTER, KMOD_ALT, false, false, Action::fullscreen},

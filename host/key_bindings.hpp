@@ -29,6 +29,8 @@ enum class Action : std::uint8_t {
   second_back,     // a second back in the program
   second_forward,  // a second on
   export_section,  // the marked section as a video, in the background
+  slower,          // half the pace, down to an eighth (slow motion)
+  faster,          // twice the pace, up to 64 times
 };
 
 struct KeyBinding {

@@ -1,20 +1,29 @@
 #include "host/options.hpp"
 
-#include "platform/frame.hpp"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 #include "host/keys.hpp"
 #include "host/video_encoder.hpp"
 #include "platform/frame.hpp"
+#include "session/pacing.hpp"
 
 namespace host {
 
 namespace {
+
+// The whole text parsed as a number of type T, or nothing.
+template <typename T>
+std::optional<T> parse_number(std::string_view text) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 // A refresh number: decimal digits only, 1 or more.
 std::optional<std::uint32_t> parse_refresh(std::string_view text) {
@@ -143,6 +152,29 @@ bool parse_frame_list(std::string_view text, FrameSet& frames, std::string& erro
   return true;
 }
 
+std::string pace_name(double pace) {
+  const double below = 1.0 / pace;
+  char text[32];
+  if (pace < 1 && below == std::round(below)) {
+    std::snprintf(text, sizeof text, "1/%gx", below);
+  } else {
+    std::snprintf(text, sizeof text, "%gx", pace);
+  }
+  return text;
+}
+
+std::optional<double> parse_pace(std::string_view text) {
+  // F, or a fraction a/b (1/8).
+  const std::size_t slash = text.find('/');
+  std::optional<double> pace = parse_number<double>(text.substr(0, slash));
+  if (pace && slash != std::string_view::npos) {
+    const auto below = parse_number<double>(text.substr(slash + 1));
+    pace = below && *below > 0 ? std::optional<double>(*pace / *below) : std::nullopt;
+  }
+  if (!pace || !(*pace >= session::min_pace && *pace <= session::max_pace)) return std::nullopt;
+  return pace;
+}
+
 bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std::string& error) {
   std::vector<KeyEvent> parsed;
   for (std::string_view item : split(text, ',')) {
@@ -164,6 +196,18 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
         return false;
       }
       parsed.push_back({*at_refresh, 0, ShowStep::none, *to});
+      continue;
+    }
+    // pace=F@N: from refresh N the window plays at F times the PC's pace.
+    if (name.starts_with("pace=")) {
+      const auto pace = parse_pace(name.substr(5));
+      const auto at_refresh = parse_refresh(when);
+      if (!pace || !at_refresh) {
+        error = quoted(item) + " is not pace=F@REFRESH with F from 1/8 to 64 (pace=0.25@600 " +
+                "plays a quarter as fast from refresh 600)";
+        return false;
+      }
+      parsed.push_back({*at_refresh, 0, ShowStep::none, std::nullopt, *pace});
       continue;
     }
     // A show's steps are host events, not keys of the PC: instants, not held.
@@ -227,15 +271,6 @@ std::string number_text(double value) {
 
 bool in_range(const OptionRule& rule, double value) {
   return std::isfinite(value) && value >= rule.min && value <= rule.max;
-}
-
-// The whole text parsed as a number of type T, or nothing.
-template <typename T>
-std::optional<T> parse_number(std::string_view text) {
-  T value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 bool by_refresh(const KeyEvent& a, const KeyEvent& b) {
@@ -356,12 +391,14 @@ constexpr OptionRule option_rules[] = {
      .takes = Takes::list,
      .help = "keys by refresh: esc@600 presses Esc at refresh 600 and\n"
              "holds it, esc@600-620 releases it at 620; separate events\n"
-             "with commas; seek=R@N goes to refresh R at refresh N",
+             "with commas; seek=R@N goes to refresh R at refresh N;\n"
+             "pace=F@N plays at F times the pace from refresh N",
      .show_help = "keys by refresh: esc@600 presses Esc at refresh 600 and\n"
                   "holds it, esc@600-620 releases it at 620; separate events\n"
                   "with commas; next@N and previous@N go to the next\n"
                   "and the previous program at refresh N; seek=R@N goes to\n"
-                  "refresh R of the program playing at refresh N",
+                  "refresh R of the program playing at refresh N; pace=F@N\n"
+                  "plays at F times the pace from refresh N",
      .set =
          [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            std::string why;
@@ -428,6 +465,22 @@ constexpr OptionRule option_rules[] = {
              return false;
            }
            o.fast_forward = *n;
+           return true;
+         }},
+    {.name = "--pace",
+     .value = "F",
+     .takes = Takes::one,
+     .help = "the window plays at F times the PC's pace, F from 1/8\n"
+             "to 64 (0.25 or 1/4: slow motion, each frame four times\n"
+             "as long; default 1)",
+     .set =
+         [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
+           const auto pace = parse_pace(v);
+           if (!pace) {
+             error = bad(rule, v) + "give a multiple from 1/8 to 64, such as 0.25 or 1/4";
+             return false;
+           }
+           o.pace = *pace;
            return true;
          }},
     {.name = "--fullscreen",

@@ -50,6 +50,7 @@ struct KeyEvent {
   std::uint8_t scan_code;
   ShowStep step = ShowStep::none;
   std::optional<std::uint32_t> seek_to = std::nullopt;
+  std::optional<double> pace = std::nullopt;  // pace=F@N: the window's pace from refresh N
 
   bool operator==(const KeyEvent&) const = default;
 };
@@ -61,6 +62,8 @@ enum class Present : std::uint8_t { automatic, timer, vsync };
 enum class Scaling : std::uint8_t { sharp, integer, nearest };
 
 std::string_view present_name(Present p);
+// A pace as the window tells it: "1/4x", "2x", "0.3x".
+std::string pace_name(double pace);
 std::string_view scaling_name(Scaling s);
 // By name, as the options and the settings file write them; false if unknown.
 bool parse_present(std::string_view name, Present& p);
@@ -84,6 +87,7 @@ struct Options {
   double speed = 1.0;
   int scale = 3;
   int fast_forward = 8;  // Tab's multiple of the emulated PC's pace
+  double pace = 1.0;     // the window's pace, a multiple of the PC's (--pace)
   bool fullscreen = false;
   bool windowed = false;  // in a window whatever the settings file remembers
   Present present = Present::automatic;
@@ -121,6 +125,9 @@ bool parse_explain_point(std::string_view text, ExplainPoint& point, std::string
 
 // `esc@600,space@700-720`: a key pressed at a refresh and held, or released at
 // a later one. The events come out ordered by refresh (script order within one).
+// A pace: F or a/b, from 1/8 to 64; nothing otherwise.
+std::optional<double> parse_pace(std::string_view text);
+
 bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std::string& error);
 
 // How an option takes its value.

@@ -562,6 +562,7 @@ int run_course(const Options& options, const char* program_name,
   if (window) {
     player.add_sink(*window);
     window->start(player, options.keys);
+    player.command(session::Command::set_pace(options.pace));
   }
   CourseNews news(is_show, trace.get(), video.get(), progress.get());
   player.listen(news);

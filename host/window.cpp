@@ -329,7 +329,7 @@ void Window::flash(std::string text) {
 
 void Window::paused(bool on) {
   SDL_SetWindowTitle(window_, (settings_.program + (on ? " (paused)" : "")).c_str());
-  osd_.set_status(on ? "paused  (Pause: go on, full stop: one refresh on, comma: one back)" : "");
+  osd_.set_status(state_line());
   redraw_ = true;
   // Emulated time stood still: the deadlines move on by the pause.
   if (on) {
@@ -337,6 +337,23 @@ void Window::paused(bool on) {
   } else {
     blanks_.hold(pacer_.resume(wall_ns()));
   }
+}
+
+std::string Window::state_line() const {
+  if (player_->is_paused()) {
+    return "paused  (Pause: go on, full stop: one refresh on, comma: one back)";
+  }
+  const double pace = player_->pace();
+  return pace == 1.0 ? "" : "pace " + pace_name(pace) + "  ([ slower, ] faster)";
+}
+
+void Window::pace_changed(double pace) {
+  // From the frame on screen, each emulated second is 1/pace of the wall's.
+  pacer_.set_rate(pace, wall_ns(), shown_.frame().time_ns);
+  blanks_.start(wall_ns());
+  shown_refresh_ = shown_.frame().refresh;
+  osd_.set_status(state_line());
+  redraw_ = true;
 }
 
 bool Window::inspector_due() const {

@@ -78,6 +78,9 @@ class Window final : public WindowPart {
   void seeking(std::uint32_t from, std::uint32_t to) override;
   void arrived(const platform::Frame& at) override;
   void paused(bool on) override;
+  void pace_changed(double pace) override;
+  // What the on-screen display says while nothing passes: paused, or the pace.
+  std::string state_line() const;
   void refresh(const platform::Frame& f) override;
   void wait_paused() override { wait_for_viewer(); }
 

@@ -93,7 +93,7 @@ void Window::handle(const SDL_Event& e) {
       if (static_cast<std::size_t>(key) >= swallowed_.size()) break;
       if (key == SDL_SCANCODE_TAB && fast_) {
         fast_ = false;
-        osd_.set_status("");
+        osd_.set_status(state_line());
         reanchor_ = true;
         redraw_ = true;
         apply_present();
@@ -164,6 +164,11 @@ void Window::act(Action action) {
       break;
     case Action::program_start:
       seek_in_program(0);
+      break;
+    case Action::slower:
+    case Action::faster:
+      player_->command(
+          session::Command::set_pace(player_->pace() * (action == Action::slower ? 0.5 : 2.0)));
       break;
     case Action::second_back:
     case Action::second_forward:

@@ -15,6 +15,11 @@ namespace session {
 // missed refreshes.
 inline constexpr std::int64_t late_limit_ns = 250'000'000;
 
+// The paces a viewer may choose: from an eighth of the PC's own (slow
+// motion, each frame shown eight times as long) to 64 times it.
+inline constexpr double min_pace = 1.0 / 8;
+inline constexpr double max_pace = 64.0;
+
 // Ties emulated time to wall time: a frame is due once the wall clock has
 // reached its emulated time, counted from the anchor, at a whole multiple of
 // the emulated PC's own speed (1 plays it as it is; fast-forward runs faster).
@@ -29,12 +34,13 @@ class Pacer {
   }
 
   // From the frame at `emulated_ns`, shown at `now_ns`, emulated time runs
-  // `multiple` times as fast as the wall clock (at least 1).
-  void set_rate(int multiple, std::int64_t now_ns, std::uint64_t emulated_ns) {
-    rate_ = multiple < 1 ? 1 : multiple;
+  // `multiple` times as fast as the wall clock: above 1 fast-forward, below
+  // it slow motion (each frame shown longer); not above 0, the PC's own pace.
+  void set_rate(double multiple, std::int64_t now_ns, std::uint64_t emulated_ns) {
+    rate_ = multiple > 0 ? multiple : 1.0;
     start(now_ns, emulated_ns);
   }
-  int rate() const { return rate_; }
+  double rate() const { return rate_; }
 
   // When the frame at `emulated_ns` is due. A frame more than the late limit
   // overdue at `now_ns` moves the clock so that it is due just now.
@@ -54,7 +60,8 @@ class Pacer {
 
   // The emulated time that wall time `wall_ns` stands for.
   std::int64_t emulated_at(std::int64_t wall_ns) const {
-    return emulated_ns_ + (wall_ns - wall_ns_) * rate_;
+    return emulated_ns_ +
+           static_cast<std::int64_t>(static_cast<double>(wall_ns - wall_ns_) * rate_);
   }
 
   // Emulated time stood still for `ns` of wall time (a pause): every deadline moves on.
@@ -70,12 +77,14 @@ class Pacer {
 
  private:
   std::int64_t wall_at(std::uint64_t emulated_ns) const {
-    return wall_ns_ + (static_cast<std::int64_t>(emulated_ns) - emulated_ns_) / rate_;
+    return wall_ns_ +
+           static_cast<std::int64_t>(
+               static_cast<double>(static_cast<std::int64_t>(emulated_ns) - emulated_ns_) / rate_);
   }
 
   std::int64_t wall_ns_ = 0;      // the anchor: this wall time
   std::int64_t emulated_ns_ = 0;  // is this emulated time
-  int rate_ = 1;
+  double rate_ = 1.0;
   std::int64_t paused_at_ns_ = 0;
 };
 

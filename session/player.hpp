@@ -13,6 +13,7 @@
 #include "platform/pc.hpp"
 #include "session/course.hpp"
 #include "session/course_length.hpp"
+#include "session/pacing.hpp"
 #include "session/replay.hpp"
 
 namespace session {
@@ -53,11 +54,6 @@ struct Command {
   static Command mark_end(std::int64_t r) { return {.kind = Kind::mark_end, .refresh = r}; }
   static Command clear_marks() { return {.kind = Kind::clear_marks}; }
 };
-
-// The paces a viewer may choose: from an eighth of the PC's own (each
-// frame shown eight times as long) to 64 times it.
-inline constexpr double min_pace = 1.0 / 8;
-inline constexpr double max_pace = 64.0;
 
 // The program that plays now, as the player tells its listeners.
 struct Playing {

@@ -82,8 +82,14 @@ class Choice final : public session::PlayerListener {
     pending_.reset();
     return current_;
   }
+  // The pace, kept from one selection to the next.
+  void set_pace(double pace) {
+    pace_ = pace;
+    if (player) player->command(session::Command::set_pace(pace));
+  }
   void started(const session::Playing& now) override {
     ended_ = false;
+    player->command(session::Command::set_pace(pace_));
     current_.program = first_ + now.index;  // Next and Previous go on from what plays
     page_now_playing(static_cast<int>(current_.program), current_.show ? 1 : 0);
     const std::vector<session::Command> queued = std::move(queued_);
@@ -97,6 +103,7 @@ class Choice final : public session::PlayerListener {
   std::size_t first_ = 0;  // the catalogue's index of the selection's first program
   std::vector<session::Command> queued_;
   bool ended_ = false;
+  double pace_ = 1.0;
 };
 
 Choice& choice() {
@@ -174,6 +181,11 @@ EMSCRIPTEN_KEEPALIVE const int* web_position() {
   answer[0] = static_cast<int>(player && shown > first ? shown - first : 0);
   answer[1] = static_cast<int>(player ? player->course_length().refreshes : 0);
   return answer;
+}
+
+// The pace the player plays at: 1 the PC's own, 0.25 slow motion.
+EMSCRIPTEN_KEEPALIVE void web_set_pace(double pace) {
+  choice().set_pace(pace);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_free_run(int on) {

@@ -14,6 +14,7 @@
   const clock = $('clock');
   const menu = $('program');
   const scalingMenu = $('scaling');
+  const paceMenu = $('pace');
   const pauseButton = $('pause');
   const inspectButton = $('inspect');
   const holdButton = $('hold');
@@ -37,7 +38,7 @@
   const state = {
     program: -1, show: true, paused: false, ended: false,
     refresh: 0, programRefresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
-    inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0, starts: 0,
+    pace: 1, inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0, starts: 0,
     choice: null,  // the menu's value while the visitor is choosing in it, not yet played
   };
   let shown = null;  // {pixels, dac, palette, refresh} as last drawn
@@ -359,6 +360,11 @@
       if (noteOnPlay) say(noteOnPlay);
       noteOnPlay = '';
     },
+    // The pace the player plays at now (slow motion below 1).
+    paced(pace) {
+      state.pace = pace;
+      if (Number(paceMenu.value) !== pace) paceMenu.value = String(pace);
+    },
     paused(paused) {
       state.paused = paused;
       updateText();
@@ -418,6 +424,10 @@
     if (state.ended && state.programRefresh > 1) module._web_seek(state.programRefresh - 1, 1);
     else if (!state.paused) setPaused(true);
     else if (state.programRefresh > 1) seek(state.programRefresh - 1);
+  }
+  // Half or twice the pace, from 1/8 to 8 as the menu offers.
+  function setPace(pace) {
+    module._web_set_pace(Math.min(8, Math.max(0.125, pace)));
   }
   function setHelp(open) {
     keysPanel.hidden = !open;
@@ -531,6 +541,8 @@
     else if (inMenu) return false;  // a menu's own keys: arrows, Page Up and Down, letters
     else if (e.code === 'Period' || e.code === 'NumpadDecimal' && e.key === '.') action = stepRefresh;
     else if (e.code === 'Comma') action = stepBack;
+    else if (e.code === 'BracketLeft') action = () => setPace(state.pace / 2);
+    else if (e.code === 'BracketRight') action = () => setPace(state.pace * 2);
     else if (e.code === 'Home' && e.target === stage) action = () => seek(0);
     else if (state.show && e.code === 'PageDown') action = () => stepProgram(1);
     else if (state.show && e.code === 'PageUp') action = () => stepProgram(-1);
@@ -675,6 +687,11 @@
     clearTimeout(settling);
     settling = setTimeout(playMenuChoice, SETTLE_MS);
     state.choice = menu.value;
+  });
+  paceMenu.addEventListener('change', () => {
+    if (!module) return;
+    setPace(Number(paceMenu.value));
+    afterUse();
   });
   scalingMenu.addEventListener('change', () => {
     setScaling(scalingMenu.value);

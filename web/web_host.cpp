@@ -13,6 +13,7 @@ EM_JS(void, page_present, (const std::uint8_t* pixels, const std::uint8_t* dac, 
   Module.page.present(Module.HEAPU8, pixels, dac, palette, refresh, time_ms, changed !== 0);
 });
 EM_JS(void, page_paused, (int paused), { Module.page.paused(paused !== 0); });
+EM_JS(void, page_paced, (double pace), { Module.page.paced(pace); });
 // Resolves at the next browser frame, or at once (after the browser has had
 // its turn) when `soon` is set.
 EM_ASYNC_JS(void, page_wait, (int soon), { await Module.page.wait(soon !== 0); });
@@ -63,6 +64,12 @@ void WebHost::seeking(std::uint32_t /*from*/, std::uint32_t /*to*/) {
 void WebHost::arrived(const platform::Frame& at) {
   show(at);
   pacer_.start(now_ns(), at.time_ns);  // emulated time jumped: the page's clock takes up here
+}
+
+void WebHost::pace_changed(double pace) {
+  // From the frame on show, each emulated second is 1/pace of the page's.
+  pacer_.set_rate(pace, now_ns(), shown_.frame().time_ns);
+  page_paced(pace);
 }
 
 void WebHost::paused(bool on) {

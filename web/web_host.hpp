@@ -59,6 +59,7 @@ class WebHost final : public platform::FrameSink, public session::PlayerHost {
   void seeking(std::uint32_t from, std::uint32_t to) override;
   void arrived(const platform::Frame& at) override;
   void paused(bool on) override;
+  void pace_changed(double pace) override;
   void refresh(const platform::Frame& f) override;
   void wait_paused() override { yield(); }
 

@@ -766,6 +766,34 @@ TEST(Seek, TheInspectorsViewsAreThePlainRunsAfterASeekBackOrOn) {
   }
 }
 
+// Slow motion: at a quarter of the pace the emulated PC is the same and
+// each frame is shown four times as long, so the credits' scroll, a new
+// picture every refresh, shows about 17.5 pictures a second; from the
+// command line or from the script.
+TEST(Pace, AQuarterOfThePaceShowsAQuarterOfTheRefreshes) {
+  for (const auto& pace : {std::vector<std::string>{"--pace", "0.25"},
+                           std::vector<std::string>{"--keys", "pace=1/4@1"}}) {
+    SCOPED_TRACE(pace[1]);
+    const TempDir dir;
+    std::vector<std::string> args{CREDITS_PROGRAM, "--trace", dir / "t.jsonl"};
+    args.insert(args.end(), pace.begin(), pace.end());
+    Command c(dir, args, {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config")});
+    const auto began = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(c.pid, SIGTERM);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(c.wait(), 143) << c.err();
+    int refreshes = 0;
+    for (const std::string& line : host_test::lines_of(host_test::read_file(dir / "t.jsonl"))) {
+      refreshes += line.rfind("{\"refresh\": ", 0) == 0 ? 1 : 0;
+    }
+    const double per_second = refreshes / seconds;
+    EXPECT_GT(per_second, 17.5 * 0.75) << refreshes << " in " << seconds << " s";
+    EXPECT_LT(per_second, 17.5 * 1.1) << refreshes << " in " << seconds << " s";
+  }
+}
+
 // A paused window stepping back shows the very frame a headless --record has
 // of that refresh: its F12 screenshots, under Xvfb with keys from xdotool.
 TEST(Seek, APausedWindowSteppingBackShowsTheRecordedFrame) {

@@ -76,6 +76,10 @@ TEST(SessionPacer, AtAMultipleEmulatedTimeRunsThatMuchFasterFromTheFrameItStarts
   EXPECT_EQ(p.due_at(2700 * ems, 1200 * ms), 1300 * ms);
   p.set_rate(0, 0, 0);
   EXPECT_EQ(p.rate(), 1);
+  // Slow motion: a quarter of the pace, each emulated second four of the wall's.
+  p.set_rate(0.25, 2000 * ms, 3000 * ems);
+  EXPECT_EQ(p.due_at(3100 * ems, 2000 * ms), 2400 * ms);
+  EXPECT_EQ(p.emulated_at(2400 * ms), 3100 * ms);
 }
 
 TEST(SessionBlankCadence, FollowsTheBlanksSeenAndKeepsTheCadenceWhereThereAreNone) {

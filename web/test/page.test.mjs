@@ -228,6 +228,29 @@ describe('the page in a browser', () => {
     assert.ok(later.refresh > start.refresh + 10, `refresh ${start.refresh} to ${later.refresh} in 0.7 s`);
   });
 
+  test('slow motion: at a quarter of the pace emulated time runs a quarter as fast; [ and ] halve and double it', async () => {
+    await page.selectOption('#program', String(names.indexOf('credits')));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 10);
+    const rate = async () => {
+      const a = await state(page);
+      const t0 = Date.now();
+      await page.waitForTimeout(1000);
+      const b = await state(page);
+      return (b.timeMs - a.timeMs) / (Date.now() - t0);
+    };
+    await page.selectOption('#pace', '0.25');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().pace === 0.25);
+    const quarter = await rate();
+    assert.ok(quarter > 0.18 && quarter < 0.3, `a quarter of the pace: ${quarter}`);
+    await page.focus('#stage');
+    await page.keyboard.press(']');
+    await page.keyboard.press(']');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().pace === 1);
+    assert.equal(await page.inputValue('#pace'), '1');
+    const whole = await rate();
+    assert.ok(whole > 0.85 && whole < 1.1, `the PC's own pace: ${whole}`);
+  });
+
   test('running free, an ended program leaves the browser idle: one wait a browser frame', async () => {
     const waitsIn = async (ms) => {
       const w0 = (await state(page)).waits;
@@ -386,7 +409,7 @@ describe('the page for a visitor', () => {
   after(async () => { await session?.close(); });
 
   // The timeline first; its step buttons join while paused.
-  const CONTROLS = ['seek', 'previous', 'program', 'next', 'pause', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
+  const CONTROLS = ['seek', 'previous', 'program', 'next', 'pause', 'pace', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
   const focused = (page) => page.evaluate(() => document.activeElement.id);
   // Waits until `page` plays this program (the show's or alone).
   const playingIn = (page, show, program) => page.waitForFunction(([sh, p]) => {
