@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/pixel_history.hpp"
+
 namespace host {
 
 // Which refreshes --record, --inspect and --video save; empty means every one.
@@ -33,11 +35,7 @@ class FrameSet {
 
 // --explain X,Y@R: pixel (x, y) of the frame shown at refresh R (as --frames
 // counts them).
-struct ExplainPoint {
-  int x = 0;
-  int y = 0;
-  std::uint32_t refresh = 0;
-};
+using ExplainPoint = inspect::PixelPoint;
 
 // In a show, a move to the next or the previous program.
 enum class ShowStep : std::uint8_t { none, next, previous };

@@ -394,9 +394,10 @@ int run(int argc, char** argv, const char* program_name, std::span<const ShowPro
   if (!select_programs(programs, options, chosen, error)) return fail(program_name, error);
   if (options.explain) {
     // A replay of its own, to the refresh asked for: nothing else runs.
-    PixelHistory history;
-    const bool explained =
-        explain_pixel(chosen, is_show, options.speed, *options.explain, history, error);
+    session::PixelHistory history;
+    const session::ExplainCourse course{
+        .programs = chosen, .show = is_show, .speed = options.speed, .give_up = interrupted};
+    const bool explained = session::explain_pixel(course, *options.explain, history, error);
     if (interrupted()) return interrupt_status();
     if (!explained) return fail(program_name, "--explain: " + error);
     return put_text(program_name, to_json(history) + "\n");
