@@ -5,6 +5,13 @@ namespace host {
 namespace {
 
 constexpr KeyBinding bindings[] = {
+    // The inspector's cursor, before the arrows' seeks; no program reads the
+    // arrows, and Esc is the PC's whenever nothing is chosen.
+    {SDL_SCANCODE_LEFT, KMOD_NONE, true, false, Action::cursor_left, true},
+    {SDL_SCANCODE_RIGHT, KMOD_NONE, true, false, Action::cursor_right, true},
+    {SDL_SCANCODE_UP, KMOD_NONE, true, false, Action::cursor_up, true},
+    {SDL_SCANCODE_DOWN, KMOD_NONE, true, false, Action::cursor_down, true},
+    {SDL_SCANCODE_ESCAPE, KMOD_NONE, false, false, Action::clear_choice, true},
     {SDL_SCANCODE_PERIOD, KMOD_NONE, true, false, Action::pause_or_step},
     {SDL_SCANCODE_COMMA, KMOD_NONE, true, false, Action::step_back},
     {SDL_SCANCODE_HOME, KMOD_NONE, false, false, Action::program_start},
@@ -39,11 +46,11 @@ std::span<const KeyBinding> key_bindings() {
   return bindings;
 }
 
-std::optional<Action> action_for(SDL_Scancode key, std::uint16_t mod, bool show, bool repeat,
-                                 bool& bound) {
+std::optional<Action> action_for(SDL_Scancode key, std::uint16_t mod, bool show, bool picking,
+                                 bool repeat, bool& bound) {
   bound = false;
   for (const KeyBinding& b : bindings) {
-    if (b.key != key || (b.show_only && !show)) continue;
+    if (b.key != key || (b.show_only && !show) || (b.picking_only && !picking)) continue;
     if (b.needs != KMOD_NONE && (mod & b.needs) == 0) continue;
     bound = true;
     if (repeat && !b.repeats) return std::nullopt;

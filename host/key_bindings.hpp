@@ -31,6 +31,13 @@ enum class Action : std::uint8_t {
   export_section,  // the marked section as a video, in the background
   slower,          // half the pace, down to an eighth (slow motion)
   faster,          // twice the pace, up to 64 times
+  // The inspector's cursor over the picture or the memory panel, while the
+  // view is on and paused with a pixel or byte chosen.
+  cursor_left,
+  cursor_right,
+  cursor_up,
+  cursor_down,
+  clear_choice,
 };
 
 struct KeyBinding {
@@ -39,6 +46,7 @@ struct KeyBinding {
   bool repeats;      // held down, it acts again at each repeat
   bool show_only;    // only while playing a show
   Action action;
+  bool picking_only = false;  // only with the inspector's cursor out (paused, a choice made)
 };
 
 std::span<const KeyBinding> key_bindings();
@@ -47,7 +55,8 @@ std::span<const KeyBinding> key_bindings();
 // asks for; nothing for the PC's keys, or a repeat that does not act again.
 // `bound` tells whether the key is the window's at all, so that its release
 // is not the PC's either.
-std::optional<Action> action_for(SDL_Scancode key, std::uint16_t mod, bool show, bool repeat,
-                                 bool& bound);
+// `picking`: the inspector's cursor is out, and its keys come first.
+std::optional<Action> action_for(SDL_Scancode key, std::uint16_t mod, bool show, bool picking,
+                                 bool repeat, bool& bound);
 
 }  // namespace host

@@ -167,6 +167,7 @@ ViewRect picture_in_inspector(const ViewRect& view, inspect::Inspector::Layout l
 }  // namespace
 
 void Window::draw() {
+  follow_choice();
   redraw_ = false;
   last_draw_ = Clock::now();
   const session::WindowSize area = presenter_->drawable();

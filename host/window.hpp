@@ -22,6 +22,7 @@
 #include "host/presenter.hpp"
 #include "host/settings.hpp"
 #include "host/window_part.hpp"
+#include "inspect/inspector.hpp"
 #include "inspect/view_cadence.hpp"
 #include "platform/frame.hpp"
 #include "platform/pc.hpp"
@@ -32,11 +33,6 @@
 
 struct SDL_Window;
 union SDL_Event;
-
-namespace inspect {
-class Inspector;
-struct Picture;
-}  // namespace inspect
 
 namespace host {
 
@@ -143,6 +139,16 @@ class Window final : public WindowPart {
   // and the seek it asks for.
   bool on_timeline(int x, int y) const;
   void seek_along_timeline(int x);
+  // The inspector's pixel history (window_pick.cpp): what a click at window
+  // point (x, y) chooses, the choice explained at the refresh on screen, the
+  // cursor moved from it, the choice cleared.
+  bool picking() const;
+  void choose_at(int x, int y);
+  void choose(const inspect::Inspector::Pick& pick);
+  void move_cursor(int dx, int dy);
+  void clear_choice();
+  // Paused on another refresh than the history's: explained again there.
+  void follow_choice();
 
   Settings settings_;
   SDL_Window* window_ = nullptr;

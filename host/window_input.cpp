@@ -63,7 +63,7 @@ void Window::handle(const SDL_Event& e) {
       const SDL_Scancode key = e.key.keysym.scancode;
       bool bound = false;
       const std::optional<Action> action =
-          action_for(key, e.key.keysym.mod, settings_.show, e.key.repeat != 0, bound);
+          action_for(key, e.key.keysym.mod, settings_.show, picking(), e.key.repeat != 0, bound);
       if (bound) {
         swallowed_[static_cast<std::size_t>(key)] = true;  // its release is not the PC's
         if (action) act(*action);
@@ -80,6 +80,8 @@ void Window::handle(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT && on_timeline(e.button.x, e.button.y)) {
         dragging_ = true;
         seek_along_timeline(e.button.x);
+      } else if (e.button.button == SDL_BUTTON_LEFT && inspecting_) {
+        choose_at(e.button.x, e.button.y);  // a pixel or a memory byte; elsewhere, none
       }
       break;
     case SDL_MOUSEMOTION:
@@ -169,6 +171,21 @@ void Window::act(Action action) {
     case Action::faster:
       player_->command(
           session::Command::set_pace(player_->pace() * (action == Action::slower ? 0.5 : 2.0)));
+      break;
+    case Action::cursor_left:
+      move_cursor(-1, 0);
+      break;
+    case Action::cursor_right:
+      move_cursor(1, 0);
+      break;
+    case Action::cursor_up:
+      move_cursor(0, -1);
+      break;
+    case Action::cursor_down:
+      move_cursor(0, 1);
+      break;
+    case Action::clear_choice:
+      clear_choice();
       break;
     case Action::second_back:
     case Action::second_forward:

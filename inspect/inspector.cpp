@@ -513,6 +513,7 @@ std::array<bool, Inspector::panel_count> Inspector::stale_panels(const platform:
     in.add(f.pixels);
     in.add(f.dac);
     in.add(std::string_view(unmodelled_note()));
+    in.add(history_version_);
   });
   const std::array<unsigned, 4> addressing = addressing_inputs(*vga_);
   check(memory_panel, [&](Inputs& in) {
@@ -538,7 +539,10 @@ std::array<bool, Inspector::panel_count> Inspector::stale_panels(const platform:
     in.add(marks_.changed);
   });
   // Only a frame taken moves the timeline on.
-  check(timeline_panel, [&](Inputs& in) { in.add(taken_); });
+  check(timeline_panel, [&](Inputs& in) {
+    in.add(taken_);
+    in.add(history_version_);
+  });
   check(course_panel, [&](Inputs& in) {
     in.add(std::string_view(course_.program));
     in.add(course_.refreshes);
@@ -590,14 +594,149 @@ const Picture& Inspector::draw(const platform::Frame& f) {
     draw_panel();
   };
   paint(header_panel, [&] { draw_header(f); });
-  paint(display_panel, [&] { draw_display(f); });
+  paint(display_panel, [&] {
+    draw_display(f);
+    if (history_ && history_->pixel) draw_cursor();
+  });
   paint(memory_panel, [&] { draw_memory(f); });
   paint(planes_panel, [&] { draw_planes(f); });
   paint(dac_panel, [&] { draw_dac(f); });
   paint(registers_panel, [&] { draw_registers(); });
-  paint(timeline_panel, [&] { draw_timeline(); });
+  // A chosen pixel's history in the timeline's place while it is chosen.
+  paint(timeline_panel, [&] { history_ ? draw_history() : draw_timeline(); });
   paint(course_panel, [&] { draw_course(f); });
   return picture_;
+}
+
+Inspector::Pick Inspector::pick(int x, int y) const {
+  const Geometry& g = geometry_of(layout_);
+  const Rect& d = g.display;
+  Pick p;
+  if (x >= d.x && y >= d.y && x < d.x + d.width && y < d.y + d.height) {
+    p.kind = Pick::Kind::pixel;
+    p.x = (x - d.x) * platform::screen_width / d.width;
+    p.y = (y - d.y) * platform::screen_height / d.height;
+    return p;
+  }
+  // The cell of the memory panel under the point, as draw_memory places them.
+  const Addressing a = Addressing::of(*vga_);
+  const Shrunk shrunk =
+      fit_shrunk(a.width, a.height, g.memory_box_width, g.memory_box_height, 8, g.most_shrink);
+  const Fit& fit = shrunk.fit;
+  const int column_width = (fit.width + 2) * fit.scale + fit.gap;
+  const int bx = x - g.memory_x, by = y - g.memory_y;
+  if (bx < 0 || by < 0) return p;
+  const int column = bx / column_width;
+  const int cx = (bx % column_width) / fit.scale - 1;
+  const int r = by / fit.scale - 1;
+  if (column >= fit.columns || cx < 0 || cx >= fit.width || r < 0 || r >= fit.rows) return p;
+  const int cy = column * fit.rows + r;
+  if (cy >= shrunk.height) return p;
+  if (const auto byte = a.byte_at(cx * shrunk.shrink, cy * shrunk.shrink)) {
+    p.kind = Pick::Kind::byte;
+    p.plane = byte->first;
+    p.offset = byte->second;
+  }
+  return p;
+}
+
+Inspector::Rect Inspector::history_of(Layout layout) {
+  const Geometry& g = geometry_of(layout);
+  const int top = g.timeline_y - caption_above;
+  return {g.timeline_x, top, g.timeline_width, g.height - top - 8};
+}
+
+void Inspector::draw_cursor() {
+  // The pixel marked on the display panel, a frame round its cell.
+  Canvas c(picture_);
+  const PixelHistory& h = *history_;
+  const Rect d = geometry_of(layout_).display;
+  const int x0 = d.x + h.at.x * d.width / platform::screen_width;
+  const int y0 = d.y + h.at.y * d.height / platform::screen_height;
+  const int x1 = d.x + (h.at.x + 1) * d.width / platform::screen_width;
+  const int y1 = d.y + (h.at.y + 1) * d.height / platform::screen_height;
+  c.frame(x0 - 3, y0 - 3, x1 - x0 + 6, y1 - y0 + 6, mark);
+  c.frame(x0 - 2, y0 - 2, x1 - x0 + 4, y1 - y0 + 4, desk);
+}
+
+void Inspector::draw_history() {
+  Canvas c(picture_);
+  const PixelHistory& h = *history_;
+  const Rect r = history_of(layout_);
+  c.fill(r.x, r.y, r.width, r.height, desk);
+  char s[128];
+  int y = r.y;
+  const auto say = [&](std::uint32_t colour, const std::string& what) {
+    if (y + line <= r.y + r.height) c.write(r.x, y, what, colour);
+    y += line;
+  };
+  if (h.pixel) {
+    std::snprintf(s, sizeof s, "pixel %d, %d", h.at.x, h.at.y);
+  } else {
+    std::snprintf(s, sizeof s, "plane %u, offset %04Xh", h.plane, unsigned{h.offset});
+  }
+  caption(c, r.x, y, s, "at refresh " + std::to_string(h.at.refresh) + ", Esc clears");
+  y += line + 4;
+  if (h.pixel) {
+    const char* unit = h.unit == platform::scan::Unit::double_word ? "double-word"
+                       : h.unit == platform::scan::Unit::word      ? "word"
+                                                                   : "byte";
+    std::snprintf(s, sizeof s, "scan-out: start %04Xh, Offset %u: row %d at %04Xh",
+                  unsigned{h.start}, unsigned{h.crtc_offset}, h.at.y, unsigned{h.row_counter});
+    say(text, s);
+    std::snprintf(s, sizeof s, "column %d: counter %04Xh, %s addressing", h.at.x / 4,
+                  unsigned{h.counter}, unit);
+    say(text, s);
+  }
+  if (h.chain4) {
+    std::snprintf(s, sizeof s, "chain-4 address %04Xh: plane %u, offset %04Xh", unsigned{h.address},
+                  h.plane, unsigned{h.offset});
+  } else {
+    std::snprintf(s, sizeof s, "plane %u, offset %04Xh (CPU offset %04Xh)", h.plane,
+                  unsigned{h.offset}, unsigned{h.address});
+  }
+  say(text, s);
+  if (h.pixel && h.pel_mask != 0xFF) {
+    std::snprintf(s, sizeof s, "byte %02Xh, PEL mask %02Xh: palette index %u", unsigned{h.byte},
+                  unsigned{h.pel_mask}, unsigned{h.index});
+  } else {
+    std::snprintf(s, sizeof s, "byte %02Xh: palette index %u", unsigned{h.byte}, unsigned{h.index});
+  }
+  say(text, s);
+  const std::uint32_t colour =
+      (std::uint32_t{h.rgb[0]} << 16) | (std::uint32_t{h.rgb[1]} << 8) | h.rgb[2];
+  c.fill(r.x, y + 1, 28, 2 * line - 4, rule);
+  c.fill(r.x + 1, y + 2, 26, 2 * line - 6, colour);
+  std::snprintf(s, sizeof s, "DAC %u: 6-bit %u, %u, %u  8-bit %u, %u, %u", unsigned{h.index},
+                unsigned{h.rgb6[0]}, unsigned{h.rgb6[1]}, unsigned{h.rgb6[2]}, unsigned{h.rgb[0]},
+                unsigned{h.rgb[1]}, unsigned{h.rgb[2]});
+  c.write(r.x + 36, y, s, text);
+  y += line;
+  const std::string set =
+      !h.dac_known     ? "never written"
+      : h.dac_mode_set ? "set at refresh " + std::to_string(h.dac_refresh) + " by the mode set"
+                       : "set at refresh " + std::to_string(h.dac_refresh) + " by " + h.dac_routine;
+  c.write(r.x + 36, y, set, dim);
+  y += line + 6;
+  say(text, std::to_string(h.writes.size()) + (h.writes.size() == 1 ? " write" : " writes") +
+                " to the byte, newest first");
+  say(faint, "refresh value byte mask mode latches      routine");
+  const int room = (r.y + r.height - y) / line;
+  const std::size_t shown = h.writes.size() <= static_cast<std::size_t>(room)
+                                ? h.writes.size()
+                                : static_cast<std::size_t>(std::max(room - 1, 0));
+  for (std::size_t i = 0; i < shown; ++i) {
+    const PixelHistory::Write& w = h.writes[i];
+    std::snprintf(s, sizeof s, "%7u %4.2Xh %3.2Xh %3Xh %4u %02X %02X %02X %02X  ",
+                  unsigned{w.refresh}, unsigned{w.value}, unsigned{w.written}, unsigned{w.map_mask},
+                  unsigned{w.write_mode}, unsigned{w.latches[0]}, unsigned{w.latches[1]},
+                  unsigned{w.latches[2]}, unsigned{w.latches[3]});
+    const int after = c.write(r.x, y, s, i == 0 ? text : dim);
+    c.write(after, y, w.mode_set ? "the mode set's clear" : w.routine, i == 0 ? mark : text);
+    y += line;
+  }
+  if (shown < h.writes.size())
+    say(faint, "... and " + std::to_string(h.writes.size() - shown) + " older");
 }
 
 void Inspector::draw_header(const platform::Frame& f) {

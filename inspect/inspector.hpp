@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "inspect/pixel_history.hpp"
 #include "platform/frame.hpp"
 #include "platform/vga.hpp"
 
@@ -107,6 +109,26 @@ class Inspector {
   // after it.
   const Picture& draw(const platform::Frame& f);
 
+  // The history of the pixel or memory byte the viewer chose, drawn in the
+  // place of the time and course panels with the pixel marked on the
+  // display panel; none (the default) draws the view without them.
+  void set_history(std::optional<PixelHistory> history) {
+    history_ = std::move(history);
+    ++history_version_;
+  }
+  const std::optional<PixelHistory>& history() const { return history_; }
+  // Where the history is drawn in a layout.
+  static Rect history_of(Layout layout);
+  // What a point of the view (as last laid out) shows: a pixel of the
+  // display panel, a byte of the video memory panel, or neither.
+  struct Pick {
+    enum class Kind : std::uint8_t { none, pixel, byte } kind = Kind::none;
+    int x = 0, y = 0;  // the pixel
+    unsigned plane = 0;
+    std::uint16_t offset = 0;  // the byte
+  };
+  Pick pick(int x, int y) const;
+
   // The registers the view lists, in its order.
   struct Register {
     const char* name;
@@ -152,6 +174,8 @@ class Inspector {
   void draw_registers();
   void draw_timeline();
   void draw_course(const platform::Frame& f);
+  void draw_history();
+  void draw_cursor();
 
   // The bytes a panel was last drawn from, compared with the next draw's and
   // replaced by them in one pass.
@@ -230,6 +254,8 @@ class Inspector {
   std::uint64_t outlines_used_ = 0;
   Picture picture_;
   Drawn drawn_;
+  std::optional<PixelHistory> history_;
+  std::uint64_t history_version_ = 0;  // the panels it is drawn in are stale when it moves
 };
 
 }  // namespace inspect

@@ -138,6 +138,7 @@ class Player final : public platform::HostLink, public platform::FrameSink, priv
   // The viewer's one way in.
   void command(const Command& c);
 
+  const Course& course() const { return course_; }
   bool is_paused() const { return paused_; }
   double speed() const { return course_.speed; }
   double pace() const { return pace_; }

@@ -20,8 +20,10 @@
 #include <sstream>
 #include <thread>
 
+#include "font/text_font.hpp"
 #include "host/recorders.hpp"
 #include "host/video_encoder.hpp"
+#include "inspect/inspector.hpp"
 #include "media/png_file.hpp"
 #include "tests/host/support.hpp"
 
@@ -832,6 +834,88 @@ TEST(Seek, APausedWindowSteppingBackShowsTheRecordedFrame) {
     EXPECT_EQ(shot.pixels, recorded.pixels);
     EXPECT_EQ(shot.palette, recorded.palette);
   }
+}
+
+// Whether `text` is written at 1x in `ink` somewhere in the rectangle of an
+// RGB picture: its strokes in ink, nothing else of it in ink.
+bool shows_text(const std::vector<std::uint8_t>& rgb, int width, inspect::Inspector::Rect in,
+                const std::string& text, std::uint32_t ink) {
+  const int w = font::text_width(text, 1);
+  std::vector<bool> set(static_cast<std::size_t>(w * font::height));
+  font::draw_text(text, 0, 0, 1, [&](int rx, int ry, int rw, int rh) {
+    for (int yy = ry; yy < ry + rh; ++yy)
+      for (int xx = rx; xx < rx + rw; ++xx) set[static_cast<std::size_t>(yy * w + xx)] = true;
+  });
+  const auto at = [&](int x, int y) {
+    const std::uint8_t* p = &rgb[static_cast<std::size_t>(3 * (y * width + x))];
+    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  };
+  for (int y = in.y; y + font::height <= in.y + in.height; ++y) {
+    for (int x = in.x; x + w <= in.x + in.width; ++x) {
+      bool all = true;
+      for (int yy = 0; yy < font::height && all; ++yy)
+        for (int xx = 0; xx < w && all; ++xx)
+          all = (at(x + xx, y + yy) == ink) == set[static_cast<std::size_t>(yy * w + xx)];
+      if (all) return true;
+    }
+  }
+  return false;
+}
+
+// The value of `"key": ` in a JSON text from `from` on: a number or a string.
+std::string json_field(const std::string& json, const std::string& key, std::size_t from = 0) {
+  const std::string tag = "\"" + key + "\": ";
+  const std::size_t at = json.find(tag, from);
+  if (at == std::string::npos) return "";
+  const std::size_t begin = at + tag.size();
+  if (json[begin] == '"') return json.substr(begin + 1, json.find('"', begin + 1) - begin - 1);
+  return json.substr(begin, json.find_first_of(",}]", begin) - begin);
+}
+
+// A click on the picture in the inspector's view, under Xvfb, shows the
+// pixel's history: the palette index and the newest write's routine that
+// --explain gives for that pixel at that refresh (saved by F12 with the view).
+TEST(PixelHistory, AClickOnThePictureInTheInspectorShowsThePixelsHistory) {
+  const TempDir tools;
+  if (run(tools, {"/bin/sh", "-c", "command -v xvfb-run && command -v xdotool"}) != 0) {
+    GTEST_SKIP() << "xvfb-run or xdotool is not installed (scripts/bootstrap installs them)";
+  }
+  const TempDir dir;
+  Command window(
+      dir,
+      {"/usr/bin/env", "xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh",
+       DEMO_SOURCE_DIR "/tests/host/window_pick.sh", CUBEPAIR_PROGRAM, dir / "shots", "160", "100"},
+      {"XDG_CONFIG_HOME=" + (dir / "config")});
+  ASSERT_EQ(window.wait(), 0) << window.err() << host_test::read_file(dir / "shots/window.log");
+  const std::vector<std::string> names = host_test::lines_of(window.out());
+  ASSERT_EQ(names.size(), 2u) << window.out();
+  // cubepair-NNNNNN-inspector.png, listed before cubepair-NNNNNN.png
+  const std::string& saved = names[0];
+  ASSERT_EQ(saved.rfind("cubepair-", 0), 0u) << saved;
+  ASSERT_NE(saved.find("-inspector.png"), std::string::npos) << saved;
+  const std::string refresh = std::to_string(std::stoul(saved.substr(9, 6)));
+  Command explain(dir, {CUBEPAIR_PROGRAM, "--explain", "160,100@" + refresh});
+  ASSERT_EQ(explain.wait(), 0) << explain.err();
+  const std::string json = explain.out();
+  const std::string index = json_field(json, "index");
+  const std::string byte = json_field(json, "byte");
+  const std::string routine = json_field(json, "routine", json.find("\"writes\""));
+  ASSERT_NE(index, "");
+  ASSERT_NE(routine, "") << "no write to the pixel's byte at refresh " << refresh;
+
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> view;
+  ASSERT_TRUE(media::read_rgb_png(dir / ("shots/new/" + saved), width, height, view));
+  using inspect::Inspector;
+  ASSERT_EQ(width, Inspector::width);
+  const Inspector::Rect panel = Inspector::history_of(Inspector::Layout::large);
+  char line[64];
+  std::snprintf(line, sizeof line, "byte %02Xh: palette index %s", std::stoi(byte), index.c_str());
+  constexpr std::uint32_t text = 0xE8E2C8, mark = Inspector::mark_colour;
+  EXPECT_TRUE(shows_text(view, width, panel, "pixel 160, 100", text));
+  EXPECT_TRUE(shows_text(view, width, panel, line, text)) << line;
+  EXPECT_TRUE(shows_text(view, width, panel, routine, mark)) << routine;
 }
 
 }  // namespace

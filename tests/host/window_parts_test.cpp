@@ -54,6 +54,7 @@ TEST(HostKeyBindings, TheWindowsKeysAndTheirModifiersRepeatsAndShows) {
     bool show, repeat;
     bool bound;
     std::optional<Action> action;
+    bool picking = false;  // the inspector's cursor out
   };
   const Case cases[] = {
       {SDL_SCANCODE_PERIOD, KMOD_NONE, false, false, true, Action::pause_or_step},
@@ -71,10 +72,19 @@ TEST(HostKeyBindings, TheWindowsKeysAndTheirModifiersRepeatsAndShows) {
       {SDL_SCANCODE_PAGEDOWN, KMOD_NONE, false, false, false,
        std::nullopt},  // one program: the PC's
       {SDL_SCANCODE_ESCAPE, KMOD_NONE, true, false, false, std::nullopt},
+      // The inspector's cursor takes the arrows and Esc while it is out, and only then.
+      {SDL_SCANCODE_LEFT, KMOD_NONE, false, false, true, Action::second_back},
+      {SDL_SCANCODE_LEFT, KMOD_NONE, false, true, true, Action::cursor_left, true},
+      {SDL_SCANCODE_RIGHT, KMOD_NONE, false, true, true, Action::cursor_right, true},
+      {SDL_SCANCODE_UP, KMOD_NONE, false, true, true, Action::cursor_up, true},
+      {SDL_SCANCODE_DOWN, KMOD_NONE, true, false, true, Action::cursor_down, true},
+      {SDL_SCANCODE_UP, KMOD_NONE, false, false, false, std::nullopt},  // the PC's
+      {SDL_SCANCODE_ESCAPE, KMOD_NONE, false, false, true, Action::clear_choice, true},
+      {SDL_SCANCODE_ESCAPE, KMOD_NONE, false, true, true, std::nullopt, true},  // held: once
   };
   for (const Case& c : cases) {
     bool bound = !c.bound;
-    EXPECT_EQ(host::action_for(c.key, c.mod, c.show, c.repeat, bound), c.action)
+    EXPECT_EQ(host::action_for(c.key, c.mod, c.show, c.picking, c.repeat, bound), c.action)
         << static_cast<int>(c.key) << " mod " << c.mod << " repeat " << c.repeat;
     EXPECT_EQ(bound, c.bound) << static_cast<int>(c.key);
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -600,6 +601,83 @@ TEST(Inspector, MarksASettingTheAdapterDoesNotActOnUnderTheDisplay) {
   EXPECT_TRUE(strip_differs(plain.follower.view, panned.follower.view));
   EXPECT_TRUE(strip_differs(plain.follower.view, split.follower.view));
   EXPECT_TRUE(strip_differs(panned.follower.view, split.follower.view));
+}
+
+}  // namespace
+
+namespace {
+
+// A chosen pixel's history is drawn in place of the time panel, with the
+// pixel framed on the display panel, and nothing else of the view changes;
+// cleared, the view is as it was. A point of the view picks the pixel or the
+// memory byte under it.
+TEST(Inspector, AChosenPixelsHistoryTakesTheTimePanelsPlaceAndGoesWithoutATrace) {
+  constexpr std::uint32_t desk = 0x121418, text = 0xE8E2C8;
+  inspect::PixelHistory h;
+  h.at = {100, 50, 2};
+  h.plane = 0;
+  h.offset = 0x0FA0 + 25;
+  h.byte = h.index = 7;
+  h.rgb = {255, 0, 0};
+  for (std::uint32_t r = 60; r > 0; --r)
+    h.writes.push_back({r, h.offset, 7, 7, 1, 0, {0, 0, 0, 0}, false, "plot_dot"});
+  for (const Inspector::Layout layout : {Inspector::Layout::large, Inspector::Layout::compact}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    Pc pc;
+    go_unchained(pc);
+    Inspector inspector(pc.vga(), layout);
+    Frame f;
+    f.refresh = 2;
+    inspector.frame(f);
+    const inspect::Picture before = inspector.draw(f);
+    inspector.set_history(h);
+    const inspect::Picture with = inspector.draw(f);
+    const Inspector::Rect panel = Inspector::history_of(layout);
+    const Inspector::Rect d = Inspector::display_of(layout);
+    EXPECT_TRUE(shows_text_at_1x(with, panel.x, panel.y, "pixel 100, 50", text, desk));
+    // The rest as it was but for the frame round the pixel.
+    const int px = d.x + 100 * d.width / 320, py = d.y + 50 * d.height / 200;
+    int framed = 0;
+    for (int y = 0; y < with.height; ++y) {
+      for (int x = 0; x < with.width; ++x) {
+        const auto i = static_cast<std::size_t>(y * with.width + x);
+        if (with.pixels[i] == before.pixels[i]) continue;
+        const bool in_panel =
+            x >= panel.x && x < panel.x + panel.width && y >= panel.y && y < panel.y + panel.height;
+        const bool round_pixel = std::abs(x - px) <= 6 && std::abs(y - py) <= 6;
+        framed += round_pixel ? 1 : 0;
+        ASSERT_TRUE(in_panel || round_pixel) << x << ", " << y;
+      }
+    }
+    EXPECT_GT(framed, 0);
+    inspector.set_history(std::nullopt);
+    EXPECT_EQ(inspector.draw(f).pixels, before.pixels);
+
+    const Inspector::Pick pixel = inspector.pick(d.x + d.width / 2, d.y + d.height - 1);
+    EXPECT_EQ(pixel.kind, Inspector::Pick::Kind::pixel);
+    EXPECT_EQ(pixel.x, 160);
+    EXPECT_EQ(pixel.y, 199);
+    EXPECT_EQ(inspector.pick(d.x - 1, d.y).kind, Inspector::Pick::Kind::none);
+    EXPECT_EQ(inspector.pick(panel.x + 20, panel.y + 20).kind, Inspector::Pick::Kind::none);
+  }
+  // The memory panel's first cells (inside its one-cell margin): plane 0,
+  // offset 0 at the top left, the next plane to its right.
+  Pc pc;
+  go_unchained(pc);
+  const Inspector inspector(pc.vga());
+  const inspect::Fit fit =
+      inspect::Fit::into(320, 820, Inspector::memory_box_width, Inspector::memory_box_height, 8);
+  const auto byte_at = [&](int cx) {
+    const auto [x, y] = fit.place(0, cx, 0);
+    return inspector.pick(Inspector::memory_x + x, Inspector::memory_y + y);
+  };
+  for (const int cx : {0, 1, 5}) {
+    const Inspector::Pick p = byte_at(cx);
+    EXPECT_EQ(p.kind, Inspector::Pick::Kind::byte) << cx;
+    EXPECT_EQ(p.plane, static_cast<unsigned>(cx % 4));
+    EXPECT_EQ(p.offset, cx / 4);
+  }
+  EXPECT_EQ(byte_at(-1).kind, Inspector::Pick::Kind::none);  // the margin
 }
 
 }  // namespace

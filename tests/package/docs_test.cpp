@@ -262,6 +262,8 @@ std::string documented_key_name(const host::KeyBinding& b) {
       return "Page Down";
     case SDL_SCANCODE_PAGEUP:
       return "Page Up";
+    case SDL_SCANCODE_ESCAPE:
+      return "Esc";
     default:
       // Home, Left, Tab, Pause, F1 ... as SDL names them.
       return b.needs == KMOD_NONE ? SDL_GetScancodeName(b.key) : "";
@@ -313,8 +315,8 @@ std::vector<std::string> manual_keys(const std::string& manual) {
 }
 
 // Every key the window binds is told, once, in the manual page and both
-// READMEs, and nothing else is told as one of its keys but Esc (the credits'
-// own) and "any other key".
+// READMEs, and nothing else is told as one of its keys but "any other key"
+// (Esc is the window's only with the inspector's cursor out).
 TEST(Docs, ManualPageAndReadmesTellEveryKeyOfTheWindow) {
   std::set<std::string> bound;
   for (const host::KeyBinding& b : host::key_bindings()) {
@@ -322,7 +324,7 @@ TEST(Docs, ManualPageAndReadmesTellEveryKeyOfTheWindow) {
     EXPECT_NE(name, "") << "no documented name for " << SDL_GetScancodeName(b.key);
     bound.insert(name);
   }
-  const std::set<std::string> not_the_windows = {"Esc", "any other key"};
+  const std::set<std::string> not_the_windows = {"any other key"};
   for (const auto& [name, keys] :
        {std::pair{"docs/vga-demo.6", manual_keys(read_text(source / "docs/vga-demo.6"))},
         {"README.md", readme_keys(read_text(source / "README.md"))},
