@@ -12,6 +12,8 @@
 #include "platform/pc.hpp"
 #include "programs/demo/catalog.hpp"
 #include "session/frame_choice.hpp"
+#include "session/layout.hpp"
+#include "session/sharp_scaler.hpp"
 
 namespace {
 
@@ -120,6 +122,29 @@ BENCHMARK(BM_InspectorViewEveryRefresh)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The software path's picture of one changed frame at the size of a window
+// (960 x 720) or of full screen at 1920 x 1080 (its 1440 x 1080 rectangle).
+void BM_SoftwareFrame(benchmark::State& state) {
+  const session::Layout l =
+      session::layout_for(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  session::SharpScaler scaler;
+  scaler.set_layout(l.width, l.height, l.kx, l.ky);
+  std::vector<std::uint32_t> surface(static_cast<std::size_t>(l.width) *
+                                     static_cast<std::size_t>(l.height));
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = 0x01030507u * static_cast<std::uint32_t>(i);
+  std::vector<std::uint8_t> pixels(platform::screen_width * platform::screen_height);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+  for (auto _ : state) {
+    scaler.draw(pixels.data(), colours, reinterpret_cast<std::uint8_t*>(surface.data()),
+                l.width * 4);
+    benchmark::DoNotOptimize(surface.data());
+  }
+}
+BENCHMARK(BM_SoftwareFrame)->Args({960, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -78,7 +78,9 @@ void SharpScaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_
     } else {
       for (std::size_t x = 0; x < w; ++x) {
         const Tap& t = columns_[x];
-        row[x] = mix(coloured[t.first], coloured[t.second], t.weight);
+        // Most samples fall inside one blown-up pixel: that pixel as it is.
+        row[x] = t.weight == 0 ? coloured[t.first]
+                               : mix(coloured[t.first], coloured[t.second], t.weight);
       }
     }
   }
