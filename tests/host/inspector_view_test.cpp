@@ -64,4 +64,31 @@ TEST(HostInspectorView, ScalingKeepsFlatAreasExactAndTheSameSizeIsACopy) {
   EXPECT_EQ(scaled(picture, fw, fh, fw, fh, 0), picture);
 }
 
+// A part of the source changed: drawing again only the part of the target it
+// reaches leaves the target exactly as a whole draw of the changed source,
+// at the same size, shrunk or grown.
+TEST(HostInspectorView, APartDrawnWhereTheSourceChangedIsTheWholeDraw) {
+  const int fw = 1600;
+  const int fh = 960;
+  std::vector<std::uint32_t> picture(static_cast<std::size_t>(fw * fh));
+  for (std::size_t i = 0; i < picture.size(); ++i)
+    picture[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+  const host::ViewRect changed{672, 507, 688, 453};  // a panel of the view
+  std::vector<std::uint32_t> after = picture;
+  for (int y = changed.y; y < changed.y + changed.height; ++y)
+    for (int x = changed.x; x < changed.x + changed.width; ++x)
+      after[static_cast<std::size_t>(y * fw + x)] ^= 0x5A3C96u;
+  for (const session::WindowSize to :
+       {session::WindowSize{1600, 960}, session::WindowSize{1233, 740},
+        session::WindowSize{960, 576}, session::WindowSize{1800, 1080}}) {
+    PictureScaler scaler;
+    std::vector<std::uint32_t> target(static_cast<std::size_t>(to.width * to.height));
+    auto* bytes = reinterpret_cast<std::uint8_t*>(target.data());
+    scaler.draw(picture.data(), fw, fh, bytes, to.width * 4, to.width, to.height);
+    const host::ViewRect part = PictureScaler::reach(changed, fw, fh, to.width, to.height);
+    scaler.draw(after.data(), fw, fh, bytes, to.width * 4, to.width, to.height, part);
+    EXPECT_EQ(target, scaled(after, fw, fh, to.width, to.height)) << to.width << " x " << to.height;
+  }
+}
+
 }  // namespace
