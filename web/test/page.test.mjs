@@ -229,8 +229,13 @@ describe('the page in a browser', () => {
   });
 
   test('slow motion: at a quarter of the pace emulated time runs a quarter as fast; [ and ] halve and double it', async () => {
-    await page.selectOption('#program', String(names.indexOf('credits')));
-    await page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 10);
+    // Started afresh: a credits already on show (the test before may leave it) is replaced.
+    const credits = names.indexOf('credits'), before = await state(page);
+    await page.selectOption('#program', String(credits));
+    await page.waitForFunction(([p, t]) => {
+      const s = window.vgaDemo.hook.state();
+      return s.program === p && s.refresh > 10 && (t === null || s.timeMs < t);
+    }, [credits, before.program === credits ? before.timeMs : null]);
     const rate = async () => {
       const a = await state(page);
       const t0 = Date.now();
