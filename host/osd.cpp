@@ -74,6 +74,7 @@ std::vector<std::string> info_lines(const OsdInfo& i) {
   lines.push_back(refresh);
   lines.push_back(time);
   if (!i.presentation.empty()) lines.push_back(i.presentation);
+  if (!i.typed.empty()) lines.push_back("go to refresh " + i.typed + "_  (Enter)");
   return lines;
 }
 

@@ -41,6 +41,7 @@ struct OsdInfo {
   std::uint32_t course_refreshes = 0;  // the whole course if left to play; 0: not known
   std::uint64_t course_ns = 0;
   std::string presentation;  // e.g. "vsync, display 60 Hz"
+  std::string typed;         // a refresh to go to, being typed (digits, then Enter)
 };
 
 // The info overlay's lines, and how far the course is (0 to 1000).

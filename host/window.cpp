@@ -237,6 +237,7 @@ OsdInfo Window::info() {
     std::snprintf(line, sizeof line, "present %s: 70.086 Hz timer",
                   std::string(present_name(settings_.present)).c_str());
   }
+  i.typed = typed_;
   i.presentation = std::string(line) + ", scaling " + std::string(scaling_name(settings_.scaling));
   return i;
 }

@@ -101,6 +101,8 @@ class Window final : public WindowPart {
   void redraw_if_stale();
   void handle(const SDL_Event& e);
   void act(Action action);
+  // A key typed into the info overlay's refresh to go to; false if it is none of its.
+  bool type_refresh(SDL_Scancode key);
   // Takes the viewer's events until the player has a move or seek to make.
   void take_events();
   // Waits a little for the viewer's events, drawing what has gone stale.
@@ -170,6 +172,7 @@ class Window final : public WindowPart {
   bool redraw_ = true;          // the first refresh always draws
   bool osd_on_screen_ = false;  // the last draw showed the on-screen display
   bool info_ = false;           // the info overlay is on
+  std::string typed_;           // in it, a refresh to go to
   std::optional<Clock::time_point> message_until_;  // the drawn message goes then
   bool length_drawn_ = false;                       // the last draw told the course's length
   Clock::time_point last_draw_{};

@@ -18,6 +18,25 @@ constexpr int wait_ms = 50;
 
 }  // namespace
 
+bool Window::type_refresh(SDL_Scancode key) {
+  // With the info overlay on, digits, Backspace and Enter go to a refresh by number.
+  const bool digit = (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) ||
+                     (key >= SDL_SCANCODE_KP_1 && key <= SDL_SCANCODE_KP_0);
+  if (digit && typed_.size() < 9) {
+    const int first = key >= SDL_SCANCODE_KP_1 ? SDL_SCANCODE_KP_1 : SDL_SCANCODE_1;
+    typed_ += static_cast<char>('0' + (key - first + 1) % 10);
+  } else if (key == SDL_SCANCODE_BACKSPACE && !typed_.empty()) {
+    typed_.pop_back();
+  } else if ((key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) && !typed_.empty()) {
+    seek_in_program(std::stoll(typed_));
+    typed_.clear();
+  } else {
+    return false;
+  }
+  redraw_ = true;
+  return true;
+}
+
 void Window::take_events() {
   SDL_Event e;
   // What follows a seek or a move is for where it goes.
@@ -67,6 +86,8 @@ void Window::handle(const SDL_Event& e) {
       if (bound) {
         swallowed_[static_cast<std::size_t>(key)] = true;  // its release is not the PC's
         if (action) act(*action);
+      } else if (info_ && type_refresh(key)) {
+        swallowed_[static_cast<std::size_t>(key)] = true;
       } else if (e.key.repeat == 0) {
         // A repeat of a PC key is the PC's business: it makes its own.
         if (const std::uint8_t code = scan_code_for_sdl(key); code != 0) {

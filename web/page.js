@@ -27,6 +27,7 @@
   const backButton = $('back');
   const forwardButton = $('forward');
   const position = $('position');
+  const gotoField = $('goto');
 
   // The picture and the inspector's view, drawn by draw.js once the module
   // has started; `?draw=webgl` or `?draw=2d` asks for one way of drawing.
@@ -531,7 +532,7 @@
   // The page's own keys, as in the window; true when `e` was one.
   function pageKey(e) {
     // A menu's and the slider's own keys: arrows, Page Up and Down, Home, End, letters.
-    const inMenu = e.target instanceof HTMLSelectElement || e.target === seekSlider;
+    const inMenu = e.target instanceof HTMLSelectElement || e.target === seekSlider || e.target === gotoField;
     let action = null;
     if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) action = toggleFullscreen;
     else if (e.ctrlKey || e.metaKey || e.altKey) return false;
@@ -732,6 +733,13 @@
   // The timeline: dragged, tapped or moved by its keys, it seeks as it goes.
   seekSlider.addEventListener('input', () => seek(Number(seekSlider.value)));
   seekSlider.addEventListener('pointerdown', () => { sliding = true; });
+  // A refresh by number: Enter goes there (paused there when paused), and the address follows.
+  gotoField.addEventListener('keydown', (e) => {
+    if (e.code !== 'Enter' && e.code !== 'NumpadEnter') return;
+    e.preventDefault();
+    const r = Number(gotoField.value);
+    if (gotoField.value !== '' && Number.isInteger(r) && r >= 0) seek(r);
+  });
   window.addEventListener('pointerup', () => { sliding = false; });
   window.addEventListener('pointercancel', () => { sliding = false; });
   backButton.addEventListener('click', stepBack);
@@ -909,7 +917,7 @@
       menu.add(new Option('The show (all ' + count + ')', 'show'));
       names.forEach((name, i) => menu.add(new Option(name, String(i))));
       for (const c of controls.querySelectorAll('[disabled]')) c.disabled = false;
-      seekSlider.disabled = false;  // the timeline stays usable, an ended program's too
+      seekSlider.disabled = gotoField.disabled = false;  // usable always, for an ended program too
       message.textContent = 'Starting…';
       fromAddress();
       const place = keptPlace();

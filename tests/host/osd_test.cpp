@@ -252,6 +252,10 @@ TEST(HostOsdInfo, LinesAndProgressTellTheCourse) {
   EXPECT_EQ(host::info_lines(one),
             (std::vector<std::string>{"dotcube", "refresh 12", "time 0.00 s"}));
   EXPECT_EQ(host::info_progress_per_mille(one), 0);
+  // A refresh being typed, to go to at Enter.
+  one.typed = "50";
+  EXPECT_EQ(host::info_lines(one), (std::vector<std::string>{"dotcube", "refresh 12", "time 0.00 s",
+                                                             "go to refresh 50_  (Enter)"}));
 }
 
 }  // namespace

@@ -557,6 +557,25 @@ TEST(HostProcess, AScreenshotAfterPageDownCountsInTheProgram) {
       << o.err;
 }
 
+// With the info overlay on, a refresh typed by number and Enter goes there
+// (paused, it stays there): F12 then names it.
+TEST(HostProcess, ARefreshTypedInTheInfoOverlayIsGoneTo) {
+  const TempDir dir;
+  const std::string shots = dir / "shots";
+  Child child(dir, {"--screenshot-dir", shots}, {},
+              {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
+               "HOST_TEST_FOREVER=1", "HOST_TEST_WINDOW_KEYS=pause,f1,5,0,return,f12"});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((!std::filesystem::is_directory(shots) || names_in(shots).empty()) &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  child.signal(SIGTERM);
+  const Outcome o = child.finish();
+  EXPECT_EQ(o.status, 143) << o.err;
+  EXPECT_EQ(names_in(shots), (std::set<std::string>{"testprog-000050.png"})) << o.err;
+}
+
 // A single program that ends while the viewer steps stays on its last frame;
 // Home plays it again from its start, and played on it ends as under DOS.
 TEST(HostProcess, AProgramEndedWhileSteppingIsPlayedAgainWithHome) {

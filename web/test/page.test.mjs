@@ -256,6 +256,21 @@ describe('the page in a browser', () => {
     assert.ok(whole > 0.85 && whole < 1.1, `the PC's own pace: ${whole}`);
   });
 
+  test('a refresh typed by number goes there, paused there while paused, and the address keeps it', async () => {
+    const index = names.indexOf('rotozoom');
+    await page.selectOption('#program', String(index));
+    await page.waitForFunction((p) => window.vgaDemo.hook.state().program === p, index);
+    await page.evaluate(() => window.vgaDemo.hook.setPaused(true));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    await page.fill('#goto', '150');
+    await page.press('#goto', 'Enter');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().programRefresh === 150);
+    await page.waitForTimeout(200);
+    assert.equal((await state(page)).programRefresh, 150, 'it stays there');
+    await page.waitForFunction(() => location.hash === '#rotozoom@150');
+    await page.evaluate(() => window.vgaDemo.hook.setPaused(false));
+  });
+
   test('running free, an ended program leaves the browser idle: one wait a browser frame', async () => {
     const waitsIn = async (ms) => {
       const w0 = (await state(page)).waits;
@@ -414,7 +429,7 @@ describe('the page for a visitor', () => {
   after(async () => { await session?.close(); });
 
   // The timeline first; its step buttons join while paused.
-  const CONTROLS = ['seek', 'previous', 'program', 'next', 'pause', 'pace', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
+  const CONTROLS = ['seek', 'goto', 'previous', 'program', 'next', 'pause', 'pace', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
   const focused = (page) => page.evaluate(() => document.activeElement.id);
   // Waits until `page` plays this program (the show's or alone).
   const playingIn = (page, show, program) => page.waitForFunction(([sh, p]) => {
