@@ -26,6 +26,8 @@ void push_key(SDL_Scancode key, SDL_Keycode sym, Uint32 type) {
 // HOST_TEST_WINDOW_KEYS: NAME or NAME:MS (held MS ms), comma-separated, SDL's
 // names of keys (tab, pause, f12, pagedown, home, "." ...), pressed in turn
 // once the window's video is up.
+std::atomic<bool> first_key_pressed{false};
+
 void press_window_keys(std::string keys) {
   while (SDL_WasInit(SDL_INIT_VIDEO) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -40,6 +42,7 @@ void press_window_keys(std::string keys) {
     const SDL_Scancode key = SDL_GetScancodeFromName(name.c_str());
     const SDL_Keycode sym = SDL_GetKeyFromScancode(key);
     push_key(key, sym, SDL_KEYDOWN);
+    first_key_pressed = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     push_key(key, sym, SDL_KEYUP);
   }
@@ -69,6 +72,20 @@ void counted_run(platform::Pc& pc) {
   host_test::run(pc);
 }
 
+// The program is a few refreshes long: on a loaded machine the thread that
+// presses the keys could be held up until it had ended. Its first key is in
+// the window's queue before the program's first bus access, so it is taken
+// at the first refresh whatever the load; emulated time has not moved
+// meanwhile, so every refresh number stays as it was. A few seconds at most,
+// as a measurement of the course runs the program too.
+template <platform::ProgramEntry entry>
+void after_first_key(platform::Pc& pc) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!first_key_pressed && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  entry(pc);
+}
+
 void write_starts() {
   if (std::FILE* f = std::fopen(starts_file.c_str(), "w")) {
     std::fprintf(f, "%d %d\n", runs.load(), measurements.load());
@@ -83,20 +100,24 @@ void write_starts() {
 // HOST_TEST_WINDOW_KEYS presses the window's keys (press_window_keys);
 // HOST_TEST_COUNT_STARTS counts the program's starts (counted_run).
 int main(int argc, char** argv) {
-  if (const char* keys = std::getenv("HOST_TEST_WINDOW_KEYS")) {
-    std::thread(press_window_keys, std::string(keys)).detach();
-  }
+  const bool keys = std::getenv("HOST_TEST_WINDOW_KEYS") != nullptr;
+  if (keys)
+    std::thread(press_window_keys, std::string(std::getenv("HOST_TEST_WINDOW_KEYS"))).detach();
   if (const char* file = std::getenv("HOST_TEST_COUNT_STARTS")) {
     starts_file = file;
     std::atexit(write_starts);
-    return host::run_main(argc, argv, "testprog", &counted_run);
+    return host::run_main(argc, argv, "testprog",
+                          keys ? &after_first_key<&counted_run> : &counted_run);
   }
   if (std::getenv("HOST_TEST_SHOW") != nullptr) {
-    static constexpr host::ShowProgram programs[] = {
-        {"first", &host_test::run}, {"second", &host_test::run}, {"third", &host_test::run}};
+    static constexpr host::ShowProgram programs[] = {{"first", &after_first_key<&host_test::run>},
+                                                     {"second", &host_test::run},
+                                                     {"third", &host_test::run}};
     return host::run_show(argc, argv, "testprog", programs);
   }
   const bool forever = std::getenv("HOST_TEST_FOREVER") != nullptr;
-  return host::run_main(argc, argv, "testprog",
-                        forever ? &host_test::run_forever : &host_test::run);
+  platform::ProgramEntry entry = forever ? &host_test::run_forever : &host_test::run;
+  if (keys)
+    entry = forever ? &after_first_key<&host_test::run_forever> : &after_first_key<&host_test::run>;
+  return host::run_main(argc, argv, "testprog", entry);
 }
