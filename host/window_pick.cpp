@@ -5,11 +5,8 @@
 // as a seek replays it: the show records nothing for it while it plays.
 #include <SDL.h>
 
-#include <algorithm>
-
 #include "host/interrupt.hpp"
 #include "host/window.hpp"
-#include "inspect/memory_layout.hpp"
 #include "session/explain.hpp"
 
 namespace host {
@@ -39,28 +36,14 @@ void Window::choose_at(int x, int y) {
 }
 
 void Window::choose(const Inspector::Pick& pick) {
-  const session::Playing& now = player_->playing();
-  const platform::Frame& f = shown_.frame();
-  if (pick.kind == Inspector::Pick::Kind::none || now.program == nullptr ||
-      f.refresh <= now.first_refresh) {
-    clear_choice();
-    return;
-  }
-  // The program alone, counted in its own refreshes, as the view's header counts them.
-  const session::ExplainCourse course{.programs = {now.program, 1},
-                                      .show = false,
-                                      .speed = player_->course().speed,
-                                      .give_up = interrupted};
-  const std::uint32_t refresh = f.refresh - now.first_refresh;
   session::PixelHistory history;
   std::string error;
   const bool explained =
-      pick.kind == Inspector::Pick::Kind::pixel
-          ? session::explain_pixel(course, {pick.x, pick.y, refresh}, history, error)
-          : session::explain_byte(course, pick.plane, pick.offset, refresh, history, error);
+      session::explain_choice(*player_, shown_.frame(), pick, interrupted, history, error);
   check_interrupt();
   if (!explained) {
-    flash("no history: " + error);
+    if (pick.kind != Inspector::Pick::Kind::none) flash("no history: " + error);
+    clear_choice();
     return;
   }
   inspector_->set_history(std::move(history));
@@ -70,25 +53,9 @@ void Window::choose(const Inspector::Pick& pick) {
 
 void Window::move_cursor(int dx, int dy) {
   if (!inspector_ || !inspector_->history()) return;
-  const session::PixelHistory& h = *inspector_->history();
-  Inspector::Pick pick;
-  if (h.pixel) {
-    pick.kind = Inspector::Pick::Kind::pixel;
-    pick.x = std::clamp(h.at.x + dx, 0, platform::screen_width - 1);
-    pick.y = std::clamp(h.at.y + dy, 0, platform::screen_height - 1);
-  } else {
-    // Across the memory panel's picture, as the programs address it.
-    const inspect::Addressing a = inspect::Addressing::of(player_->pc().vga());
-    const auto at = a.pixel_of(h.plane, h.offset);
-    if (!at) return;
-    const auto byte = a.byte_at(std::clamp(at->first + dx, 0, a.width - 1),
-                                std::clamp(at->second + dy, 0, a.height - 1));
-    if (!byte) return;
-    pick.kind = Inspector::Pick::Kind::byte;
-    pick.plane = byte->first;
-    pick.offset = byte->second;
-  }
-  choose(pick);
+  const Inspector::Pick pick =
+      session::moved_choice(*inspector_->history(), player_->pc().vga(), dx, dy);
+  if (pick.kind != Inspector::Pick::Kind::none) choose(pick);
 }
 
 void Window::clear_choice() {
@@ -100,17 +67,10 @@ void Window::clear_choice() {
 
 void Window::follow_choice() {
   if (!inspecting_ || !inspector_ || !inspector_->history() || !player_->is_paused()) return;
-  const session::PixelHistory& h = *inspector_->history();
   const std::uint32_t first = player_->playing().first_refresh;
   const std::uint32_t refresh = shown_.frame().refresh;
-  if (refresh <= first || refresh - first == h.at.refresh) return;
-  Inspector::Pick pick;
-  pick.kind = h.pixel ? Inspector::Pick::Kind::pixel : Inspector::Pick::Kind::byte;
-  pick.x = h.at.x;
-  pick.y = h.at.y;
-  pick.plane = h.plane;
-  pick.offset = h.offset;
-  choose(pick);
+  if (refresh <= first || refresh - first == inspector_->history()->at.refresh) return;
+  choose(session::choice_of(*inspector_->history()));
 }
 
 }  // namespace host

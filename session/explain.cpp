@@ -1,6 +1,9 @@
 #include "session/explain.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include "inspect/memory_layout.hpp"
 
 #include "platform/dac.hpp"
 #include "platform/pc.hpp"
@@ -169,6 +172,56 @@ bool explain_byte(const ExplainCourse& course, unsigned plane, std::uint16_t off
       course, refresh, [&](const platform::Frame& f, Player& player) { take_byte(f, player, h); },
       error);
   return reached && watch_pass(course, h, error);
+}
+
+using Pick = inspect::Inspector::Pick;
+
+bool explain_choice(const Player& player, const platform::Frame& shown, const Pick& pick,
+                    const std::function<bool()>& give_up, PixelHistory& history,
+                    std::string& error) {
+  const Playing& now = player.playing();
+  if (pick.kind == Pick::Kind::none || now.program == nullptr ||
+      shown.refresh <= now.first_refresh) {
+    error = "nothing to explain";
+    return false;
+  }
+  const ExplainCourse course{.programs = {now.program, 1},
+                             .show = false,
+                             .speed = player.course().speed,
+                             .give_up = give_up};
+  const std::uint32_t refresh = shown.refresh - now.first_refresh;
+  return pick.kind == Pick::Kind::pixel
+             ? explain_pixel(course, {pick.x, pick.y, refresh}, history, error)
+             : explain_byte(course, pick.plane, pick.offset, refresh, history, error);
+}
+
+Pick choice_of(const PixelHistory& h) {
+  Pick pick;
+  pick.kind = h.pixel ? Pick::Kind::pixel : Pick::Kind::byte;
+  pick.x = h.at.x;
+  pick.y = h.at.y;
+  pick.plane = h.plane;
+  pick.offset = h.offset;
+  return pick;
+}
+
+Pick moved_choice(const PixelHistory& h, const platform::Vga& vga, int dx, int dy) {
+  Pick pick = choice_of(h);
+  if (h.pixel) {
+    pick.x = std::clamp(h.at.x + dx, 0, platform::screen_width - 1);
+    pick.y = std::clamp(h.at.y + dy, 0, platform::screen_height - 1);
+    return pick;
+  }
+  // Across the memory panel's picture, as the programs address it.
+  const inspect::Addressing a = inspect::Addressing::of(vga);
+  const auto at = a.pixel_of(h.plane, h.offset);
+  const auto byte = at ? a.byte_at(std::clamp(at->first + dx, 0, a.width - 1),
+                                   std::clamp(at->second + dy, 0, a.height - 1))
+                       : std::nullopt;
+  if (!byte) return {};
+  pick.plane = byte->first;
+  pick.offset = byte->second;
+  return pick;
 }
 
 }  // namespace session

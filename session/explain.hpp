@@ -4,7 +4,9 @@
 #include <span>
 #include <string>
 
+#include "inspect/inspector.hpp"
 #include "inspect/pixel_history.hpp"
+#include "platform/frame.hpp"
 #include "session/course.hpp"
 
 namespace session {
@@ -32,5 +34,22 @@ bool explain_pixel(const ExplainCourse& course, const PixelPoint& point, PixelHi
 // its value is the DAC entry it would show.
 bool explain_byte(const ExplainCourse& course, unsigned plane, std::uint16_t offset,
                   std::uint32_t refresh, PixelHistory& history, std::string& error);
+
+class Player;
+
+// A viewer's choice in the inspector (a pixel of the picture, a byte of the
+// memory panel) explained at `shown`, the frame on show: by the program
+// playing alone, from its start, counted in its own refreshes as the view's
+// header counts them. False with `error` for nothing chosen or a frame
+// before the program's first.
+bool explain_choice(const Player& player, const platform::Frame& shown,
+                    const inspect::Inspector::Pick& pick, const std::function<bool()>& give_up,
+                    PixelHistory& history, std::string& error);
+// The choice a history was made for.
+inspect::Inspector::Pick choice_of(const PixelHistory& history);
+// That choice moved by (dx, dy): over the picture, or over the memory panel
+// as `vga` addresses it; none where it cannot go.
+inspect::Inspector::Pick moved_choice(const PixelHistory& history, const platform::Vga& vga, int dx,
+                                      int dy);
 
 }  // namespace session

@@ -196,6 +196,46 @@ EMSCRIPTEN_KEEPALIVE void web_set_inspecting(int on) {
   host().set_inspecting(on != 0);
 }
 
+// The inspector's pixel history, after choosing the pixel or memory byte at
+// point (x, y) of the view (elsewhere: none), moving the choice by (dx, dy)
+// or clearing it, as ints at the address returned: chosen, a pixel (else a
+// byte), x, y, the program's refresh, the palette index, the writes to the
+// byte, the plane and the offset.
+static const int* choice_answer() {
+  static int choice[9];
+  const session::PixelHistory* h = host().choice();
+  if (h == nullptr) {
+    std::fill(std::begin(choice), std::end(choice), 0);
+    return choice;
+  }
+  const int values[9] = {1,
+                         h->pixel ? 1 : 0,
+                         h->at.x,
+                         h->at.y,
+                         static_cast<int>(h->at.refresh),
+                         h->index,
+                         static_cast<int>(h->writes.size()),
+                         static_cast<int>(h->plane),
+                         h->offset};
+  std::copy(std::begin(values), std::end(values), choice);
+  return choice;
+}
+
+EMSCRIPTEN_KEEPALIVE const int* web_choose(int x, int y) {
+  host().choose_at(x, y);
+  return choice_answer();
+}
+
+EMSCRIPTEN_KEEPALIVE const int* web_move_choice(int dx, int dy) {
+  host().move_choice(dx, dy);
+  return choice_answer();
+}
+
+EMSCRIPTEN_KEEPALIVE const int* web_clear_choice() {
+  host().clear_choice();
+  return choice_answer();
+}
+
 EMSCRIPTEN_KEEPALIVE void web_set_inspector_layout(int compact) {
   host().set_inspector_layout(compact != 0 ? inspect::Inspector::Layout::compact
                                            : inspect::Inspector::Layout::large);

@@ -39,7 +39,7 @@
   const state = {
     program: -1, show: true, paused: false, ended: false,
     refresh: 0, programRefresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
-    pace: 1, inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0, starts: 0,
+    pace: 1, picked: null, inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0, starts: 0,
     choice: null,  // the menu's value while the visitor is choosing in it, not yet played
   };
   let shown = null;  // {pixels, dac, palette, refresh} as last drawn
@@ -529,6 +529,27 @@
     held.clear();
   }
 
+  // The inspector's pixel history: a click or a tap on the picture or on a
+  // byte of video memory in the view chooses it (explained at the refresh on
+  // show, drawn in the view), the arrows move it while paused, Esc or a click
+  // elsewhere clears it.
+  function takeChoice(address) {
+    const at = address / 4;
+    const [chosen, pixel, x, y, refresh, index, writes, plane, offset] = module.HEAP32.subarray(at, at + 9);
+    state.picked = chosen ? { pixel: pixel === 1, x, y, refresh, index, writes, plane, offset } : null;
+  }
+  inspector.addEventListener('click', (e) => {
+    if (!module) return;
+    const box = inspector.getBoundingClientRect();
+    const x = Math.floor((e.clientX - box.left) * inspector.width / box.width);
+    const y = Math.floor((e.clientY - box.top) * inspector.height / box.height);
+    takeChoice(module._web_choose(x, y));
+  });
+  const CURSOR_STEPS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  function moveChoice(code) {
+    takeChoice(module._web_move_choice(...CURSOR_STEPS[code]));
+  }
+
   // The page's own keys, as in the window; true when `e` was one.
   function pageKey(e) {
     // A menu's and the slider's own keys: arrows, Page Up and Down, Home, End, letters.
@@ -540,6 +561,8 @@
     else if (e.code === 'F1') action = () => setHelp(keysPanel.hidden);
     else if (e.code === 'F2') action = () => setInspecting(!state.inspecting);
     else if (inMenu) return false;  // a menu's own keys: arrows, Page Up and Down, letters
+    else if (state.inspecting && state.paused && state.picked && CURSOR_STEPS[e.code]) action = () => moveChoice(e.code);
+    else if (state.inspecting && state.picked && e.code === 'Escape') action = () => takeChoice(module._web_clear_choice());
     else if (e.code === 'Period' || e.code === 'NumpadDecimal' && e.key === '.') action = stepRefresh;
     else if (e.code === 'Comma') action = stepBack;
     else if (e.code === 'BracketLeft') action = () => setPace(state.pace / 2);
@@ -550,7 +573,7 @@
     if (!action) return false;
     e.preventDefault();
     // The full stop repeats while held, as the window's does.
-    if (!e.repeat || action === stepRefresh || action === stepBack) action();
+    if (!e.repeat || action === stepRefresh || action === stepBack || CURSOR_STEPS[e.code]) action();
     return true;
   }
 

@@ -18,8 +18,10 @@ class PageInspector {
   void follow(session::Player& player);
   void set_on(bool on);
   void set_layout(inspect::Inspector::Layout layout);
-  // A frame, a seek or a course came in.
+  // A frame, a seek, a course or a choice came in.
   void changed() { ++seen_; }
+  // The inspector following the course (null before one plays).
+  inspect::Inspector* inspector() { return inspector_.get(); }
   // Draws `shown`, the frame on show, for the page when it is due.
   void present(session::Player& player, const platform::Frame& shown);
   // The view as last handed to the page, in RGBA bytes of its size, of which

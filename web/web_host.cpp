@@ -176,4 +176,40 @@ void WebHost::refresh(const platform::Frame& f) {
   if (emscripten_get_now() - last_yield_ms_ >= slice_ms) yield();
 }
 
+void WebHost::choose_at(int x, int y) {
+  if (inspect::Inspector* inspector = inspector_.inspector()) choose(inspector->pick(x, y));
+}
+
+void WebHost::move_choice(int dx, int dy) {
+  const session::PixelHistory* now = choice();
+  if (now == nullptr || player_ == nullptr) return;
+  const inspect::Inspector::Pick pick = session::moved_choice(*now, player_->pc().vga(), dx, dy);
+  if (pick.kind != inspect::Inspector::Pick::Kind::none) choose(pick);
+}
+
+void WebHost::choose(const inspect::Inspector::Pick& pick) {
+  inspect::Inspector* inspector = inspector_.inspector();
+  if (inspector == nullptr || player_ == nullptr) return;
+  session::PixelHistory history;
+  std::string error;
+  if (session::explain_choice(*player_, shown_.frame(), pick, {}, history, error)) {
+    inspector->set_history(std::move(history));
+  } else {
+    inspector->set_history(std::nullopt);
+  }
+  inspector_.changed();
+}
+
+void WebHost::clear_choice() {
+  inspect::Inspector* inspector = inspector_.inspector();
+  if (inspector == nullptr || !inspector->history()) return;
+  inspector->set_history(std::nullopt);
+  inspector_.changed();
+}
+
+const session::PixelHistory* WebHost::choice() {
+  inspect::Inspector* inspector = inspector_.inspector();
+  return inspector != nullptr && inspector->history() ? &*inspector->history() : nullptr;
+}
+
 }  // namespace web

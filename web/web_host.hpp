@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/frame.hpp"
+#include "session/explain.hpp"
 #include "session/pacing.hpp"
 #include "session/player.hpp"
 #include "session/sharp_scaler.hpp"
@@ -37,6 +38,14 @@ class WebHost final : public platform::FrameSink, public session::PlayerHost {
   // where that does not fit at a legible size.
   void set_inspector_layout(inspect::Inspector::Layout layout) { inspector_.set_layout(layout); }
 
+  // The inspector's pixel history: the pixel or memory byte at point (x, y)
+  // of the view chosen and explained at the frame on show (elsewhere: none),
+  // the choice moved by (dx, dy), cleared; the choice now (null: none).
+  void choose_at(int x, int y);
+  void move_choice(int dx, int dy);
+  void clear_choice();
+  const session::PixelHistory* choice();
+
   // ---- for the page's 2D canvas ----------------------------------------------
   // The frame on show scaled sharply to width x height from the frame blown
   // up kx x ky, as the window's software path draws it, in RGBA bytes.
@@ -67,6 +76,7 @@ class WebHost final : public platform::FrameSink, public session::PlayerHost {
   void show(const platform::Frame& f);
   void yield();
   bool take_pause_at(const platform::Frame& f);
+  void choose(const inspect::Inspector::Pick& pick);
 
   session::ShownFrame shown_;
   std::uint64_t presented_version_ = 0;

@@ -378,6 +378,60 @@ describe('the page in a browser', () => {
     assert.deepEqual(errors, []);
   });
 
+  test('the inspector\'s pixel history: a click on the picture chooses a pixel, the arrows move it while paused, Esc and a click elsewhere clear it', async () => {
+    const summary = () => page.evaluate(() => window.vgaDemo.hook.inspectorSummary());
+    const drawnAfter = (n) => page.waitForFunction((k) => window.vgaDemo.hook.state().inspected > k, n);
+    await page.setViewportSize({ width: 1920, height: 1200 });  // room for the large view
+    await page.selectOption('#program', String(names.indexOf('cubepair')));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 40);
+    await page.click('#inspect');
+    await page.waitForFunction(() => window.vgaDemo.hook.inspectorSummary().width === 1600);
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().paused);
+    const paused = await state(page);
+    const bare = await summary();
+    // A view point to the page's: the canvas shows the 1600 x 960 view scaled to its box.
+    const box = await page.locator('#inspector').boundingBox();
+    const click = async (vx, vy) => {
+      const before = (await state(page)).inspected;
+      await page.mouse.click(box.x + (vx + 0.5) * box.width / 1600, box.y + (vy + 0.5) * box.height / 960);
+      await drawnAfter(before);
+      return (await state(page)).picked;
+    };
+    // The middle of pixel (160, 100) of the display panel, 640 x 480 at (16, 64).
+    const picked = await click(16 + 2 * 160, 64 + Math.floor(100 * 480 / 200) + 1);
+    assert.ok(picked, 'a pixel chosen');
+    assert.deepEqual([picked.pixel, picked.x, picked.y], [true, 160, 100]);
+    assert.equal(picked.refresh, paused.programRefresh, 'explained at the refresh on show');
+    assert.ok(picked.writes > 0, 'the byte has its writes');
+    const shown = await summary();
+    assert.notEqual(shown.digest, bare.digest, 'the history is drawn in the view');
+    assert.equal(shown.digest, shown.whole, 'the canvas is the module\'s last view');
+    for (const [key, x, y] of [['ArrowRight', 161, 100], ['ArrowDown', 161, 101], ['ArrowLeft', 160, 101], ['ArrowUp', 160, 100]]) {
+      const before = (await state(page)).inspected;
+      await page.keyboard.press(key);
+      await page.waitForFunction(([px, py]) => {
+        const p = window.vgaDemo.hook.state().picked;
+        return p && p.x === px && p.y === py;
+      }, [x, y]);
+      await drawnAfter(before);
+      assert.equal((await state(page)).picked.refresh, paused.programRefresh, key);
+    }
+    // The same pixel again: the same history drawn.
+    assert.equal((await summary()).digest, shown.digest);
+    const before = (await state(page)).inspected;
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().picked === null);
+    await drawnAfter(before);
+    const cleared = await summary();
+    assert.notEqual(cleared.digest, shown.digest, 'cleared, the history is gone from the view');
+    assert.ok(await click(16 + 2 * 160, 64 + 241));
+    assert.equal(await click(1500, 900), null, 'a click elsewhere clears it');
+    assert.equal((await summary()).digest, cleared.digest, 'and leaves the view as Esc did');
+    await page.keyboard.press('Pause');
+    await page.click('#inspect');
+  });
+
   test('the picture fills the largest 4:3 area, or whole steps when chosen; centred; full screen', async () => {
     const box = () => page.evaluate(() => {
       const c = document.getElementById('screen').getBoundingClientRect();
