@@ -378,6 +378,48 @@ describe('the page in a browser', () => {
     assert.deepEqual(errors, []);
   });
 
+  test('the picture fills the largest 4:3 area, or whole steps when chosen; centred; full screen', async () => {
+    const box = () => page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const s = document.getElementById('stage').getBoundingClientRect();
+      return { x: c.x - s.x, y: c.y - s.y, w: c.width, h: c.height, sw: s.width, sh: s.height };
+    });
+    // The viewports of a 1080p and a 768-line laptop browser, 720p, a short wide window, a phone.
+    const viewports = [[1920, 969], [1366, 657], [1280, 720], [1600, 500], [390, 844], [700, 1000]];
+    for (const scaling of ['sharp', 'integer']) {
+      await page.selectOption('#scaling', scaling);
+      for (const [width, height] of viewports) {
+        await page.setViewportSize({ width, height });
+        await page.waitForTimeout(100);
+        const b = await box();
+        const at = `${scaling} at ${width}x${height}: ${b.w} x ${b.h} in ${b.sw} x ${b.sh}`;
+        // The picture has the whole page: the controls lie over it.
+        assert.deepEqual([b.sw, b.sh], [width, height], `the stage is the page, ${at}`);
+        assert.ok(Math.abs(b.w * 3 - b.h * 4) <= 4, `4:3, ${at}`);
+        assert.ok(b.w <= b.sw && b.h <= b.sh, `fits the stage, ${at}`);
+        assert.ok(Math.abs(b.x - (b.sw - b.w) / 2) <= 1 && Math.abs(b.y - (b.sh - b.h) / 2) <= 1, `centred, ${at}`);
+        const largest = Math.min(b.sw, b.sh * 4 / 3) * Math.min(b.sh, b.sw * 3 / 4);
+        if (scaling === 'sharp') {
+          assert.ok(b.w * b.h >= 0.95 * largest, `at least 95% of the largest 4:3, ${at}`);
+        } else if (b.sw >= 320 && b.sh >= 240) {
+          assert.equal(b.w % 320, 0, `whole steps, ${at}`);
+          assert.ok((b.w + 320) > b.sw || (b.h + 240) > b.sh, `the largest whole step, ${at}`);
+        }
+        // Drawn again at each size (the ended program's last frame stays on show).
+        if ([[1366, 657, 'sharp'], [390, 844, 'sharp'], [700, 1000, 'integer']].some(([w, h, k]) => w === width && h === height && k === scaling)) {
+          await assertSharpPicture(page, at);
+        }
+      }
+    }
+    await page.selectOption('#scaling', 'sharp');
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'player');
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    assert.deepEqual(errors, []);
+  });
+
   test('the inspector\'s pixel history: a click on the picture chooses a pixel, the arrows move it while paused, Esc and a click elsewhere clear it', async () => {
     const summary = () => page.evaluate(() => window.vgaDemo.hook.inspectorSummary());
     const drawnAfter = (n) => page.waitForFunction((k) => window.vgaDemo.hook.state().inspected > k, n);
@@ -430,48 +472,6 @@ describe('the page in a browser', () => {
     assert.equal((await summary()).digest, cleared.digest, 'and leaves the view as Esc did');
     await page.keyboard.press('Pause');
     await page.click('#inspect');
-  });
-
-  test('the picture fills the largest 4:3 area, or whole steps when chosen; centred; full screen', async () => {
-    const box = () => page.evaluate(() => {
-      const c = document.getElementById('screen').getBoundingClientRect();
-      const s = document.getElementById('stage').getBoundingClientRect();
-      return { x: c.x - s.x, y: c.y - s.y, w: c.width, h: c.height, sw: s.width, sh: s.height };
-    });
-    // The viewports of a 1080p and a 768-line laptop browser, 720p, a short wide window, a phone.
-    const viewports = [[1920, 969], [1366, 657], [1280, 720], [1600, 500], [390, 844], [700, 1000]];
-    for (const scaling of ['sharp', 'integer']) {
-      await page.selectOption('#scaling', scaling);
-      for (const [width, height] of viewports) {
-        await page.setViewportSize({ width, height });
-        await page.waitForTimeout(100);
-        const b = await box();
-        const at = `${scaling} at ${width}x${height}: ${b.w} x ${b.h} in ${b.sw} x ${b.sh}`;
-        // The picture has the whole page: the controls lie over it.
-        assert.deepEqual([b.sw, b.sh], [width, height], `the stage is the page, ${at}`);
-        assert.ok(Math.abs(b.w * 3 - b.h * 4) <= 4, `4:3, ${at}`);
-        assert.ok(b.w <= b.sw && b.h <= b.sh, `fits the stage, ${at}`);
-        assert.ok(Math.abs(b.x - (b.sw - b.w) / 2) <= 1 && Math.abs(b.y - (b.sh - b.h) / 2) <= 1, `centred, ${at}`);
-        const largest = Math.min(b.sw, b.sh * 4 / 3) * Math.min(b.sh, b.sw * 3 / 4);
-        if (scaling === 'sharp') {
-          assert.ok(b.w * b.h >= 0.95 * largest, `at least 95% of the largest 4:3, ${at}`);
-        } else if (b.sw >= 320 && b.sh >= 240) {
-          assert.equal(b.w % 320, 0, `whole steps, ${at}`);
-          assert.ok((b.w + 320) > b.sw || (b.h + 240) > b.sh, `the largest whole step, ${at}`);
-        }
-        // Drawn again at each size (the ended program's last frame stays on show).
-        if ([[1366, 657, 'sharp'], [390, 844, 'sharp'], [700, 1000, 'integer']].some(([w, h, k]) => w === width && h === height && k === scaling)) {
-          await assertSharpPicture(page, at);
-        }
-      }
-    }
-    await page.selectOption('#scaling', 'sharp');
-    await page.setViewportSize({ width: 1000, height: 800 });
-    await page.click('#fullscreen');
-    await page.waitForFunction(() => document.fullscreenElement?.id === 'player');
-    await page.evaluate(() => document.exitFullscreen());
-    await page.waitForFunction(() => document.fullscreenElement === null);
-    assert.deepEqual(errors, []);
   });
 });
 
