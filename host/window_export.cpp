@@ -3,7 +3,6 @@
 // its end told on screen, with the headless command that makes the same files.
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "host/export.hpp"
@@ -24,15 +23,12 @@ void Window::export_section() {
           " already: " + std::to_string(export_->per_mille() / 10) + "%");
     return;
   }
-  const std::optional<std::uint32_t> start = player_->mark_start();
-  const std::optional<std::uint32_t> end = player_->mark_end();
-  if (!start || !end) {
+  const std::optional<session::Marked> marked = session::marked_section(*player_);
+  if (!marked) {
     flash("nothing to export: mark a start and an end first");
     return;
   }
-  // --frames counts from 1: a mark at the program's start is its first refresh.
-  const std::uint32_t first = std::max<std::uint32_t>(1, std::min(*start, *end));
-  const std::uint32_t last = std::max<std::uint32_t>(1, std::max(*start, *end));
+  const auto [first, last] = *marked;
   const session::Playing& now = player_->playing();
   const std::string path = export_path(settings_.screenshot_dir, now.program->name, first, last,
                                        session::Section::Output::video);

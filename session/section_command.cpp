@@ -133,6 +133,14 @@ std::string section_command(const Section& job) {
   return line;
 }
 
+std::optional<Marked> marked_section(const Player& player) {
+  const std::optional<std::uint32_t> start = player.mark_start();
+  const std::optional<std::uint32_t> end = player.mark_end();
+  if (!start || !end) return std::nullopt;
+  return Marked{std::max<std::uint32_t>(1, std::min(*start, *end)),
+                std::max<std::uint32_t>(1, std::max(*start, *end))};
+}
+
 Section section_of(const Player& player, std::string command, std::uint32_t first,
                    std::uint32_t last, Section::Output output, std::string path) {
   const Playing& now = player.playing();

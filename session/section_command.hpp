@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ std::string key_script(std::span<const GivenKey> keys, std::string& error);
 std::vector<std::string> section_arguments(const Section& section);
 // The same as one line for a POSIX shell, each argument quoted where it needs it.
 std::string section_command(const Section& section);
+
+// The refreshes between the player's two marks, inclusive (--frames counts
+// from 1: a mark at the program's start is its first refresh); nothing
+// until both are set.
+struct Marked {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+std::optional<Marked> marked_section(const Player& player);
 
 // The section first..last of the program `player` plays, for a command whose
 // first word is `command` (the program's, or the show's): its speed, and the

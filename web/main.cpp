@@ -241,22 +241,21 @@ EMSCRIPTEN_KEEPALIVE void web_set_inspector_layout(int compact) {
                                            : inspect::Inspector::Layout::large);
 }
 
-// The headless command that writes the program playing's refreshes
-// first..last as a video, with the keys the visitor gave it: the page writes
-// no files, so it offers the command the window's export runs. Empty before
-// a program plays.
-EMSCRIPTEN_KEEPALIVE const char* web_section_command(int first, int last) {
+// The headless command that writes the section between the player's marks
+// as a video, with the keys the visitor gave the program: the page writes no
+// files, so it offers the command the window's export runs. Empty until both
+// marks are set.
+EMSCRIPTEN_KEEPALIVE const char* web_section_command() {
   static std::string command;
   command.clear();
-  if (!player || player->playing().program == nullptr || first < 1 || last < first) {
-    return command.c_str();
-  }
-  const auto f = static_cast<std::uint32_t>(first);
-  const auto l = static_cast<std::uint32_t>(last);
+  const std::optional<session::Marked> marked =
+      player ? session::marked_section(*player) : std::nullopt;
+  if (!marked || player->playing().program == nullptr) return command.c_str();
   const char* name = player->playing().program->name;
-  command = session::section_command(session::section_of(
-      *player, player->playing().show ? "vga-demo" : name, f, l, session::Section::Output::video,
-      session::section_name(name, f, l) + ".mp4"));
+  command = session::section_command(
+      session::section_of(*player, player->playing().show ? "vga-demo" : name, marked->first,
+                          marked->last, session::Section::Output::video,
+                          session::section_name(name, marked->first, marked->last) + ".mp4"));
   return command.c_str();
 }
 

@@ -41,6 +41,7 @@
     refresh: 0, programRefresh: 0, timeMs: 0, presented: 0, firstFrameMs: null,
     pace: 1, picked: null, inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0, starts: 0,
     choice: null,  // the menu's value while the visitor is choosing in it, not yet played
+    exportCommand: '',  // the marked section's headless command; empty until both marks are set
   };
   let shown = null;  // {pixels, dac, palette, refresh} as last drawn
   let note = '';     // a passing message, as the window's stderr lines
@@ -270,6 +271,7 @@
       position.textContent = text;
       seekSlider.setAttribute('aria-valuetext', text);
     }
+    updateExport();
     // An ended program can be sought and stepped back: it plays again for it.
     backButton.disabled = (!state.paused && !state.ended) || n[0] <= 1;
     forwardButton.disabled = !state.paused || state.ended;
@@ -280,6 +282,28 @@
     }
   }
   let addressRefresh = null;  // the refresh the address holds (paused), or null
+
+  // The marked section's headless command, to copy: the page writes no
+  // files, so it offers what the window's export (F7) runs.
+  const exportLine = $('export');
+  const exportCommand = $('export-command');
+  function updateExport() {
+    const command = module.UTF8ToString(module._web_section_command());
+    state.exportCommand = command;
+    if (exportCommand.textContent !== command) exportCommand.textContent = command;
+    if (exportLine.hidden !== (command === '')) exportLine.hidden = command === '';
+  }
+  $('copy-export').addEventListener('click', async () => {
+    const command = exportCommand.textContent;
+    try {
+      await navigator.clipboard.writeText(command);
+      say('Copied: ' + command);
+    } catch {
+      // No clipboard for the page: the command selected, for the visitor's own copy.
+      getSelection().selectAllChildren(exportCommand);
+      say('Copy the selected command (the browser keeps its clipboard from the page)');
+    }
+  });
 
   function updateClock() {
     updateTimeline();
