@@ -7,13 +7,7 @@
 set -eu
 program=$1
 dir=$2
-mkdir -p "$dir/new"
-"$program" --scale 1 --screenshot-dir "$dir/new" >"$dir/window.log" 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-window=$(xdotool search --sync --pid "$pid" | head -n 1)
-xdotool windowfocus --sync "$window"
-sleep 1
+. "$(dirname "$0")/window_open.sh"
 k=0
 # F12, and the picture it saved (written whole: listed only once complete).
 shot() {

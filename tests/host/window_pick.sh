@@ -8,13 +8,7 @@ program=$1
 dir=$2
 x=$3
 y=$4
-mkdir -p "$dir/new"
-"$program" --scale 1 --screenshot-dir "$dir/new" >"$dir/window.log" 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-window=$(xdotool search --sync --pid "$pid" | head -n 1)
-xdotool windowfocus --sync "$window"
-sleep 1
+. "$(dirname "$0")/window_open.sh"
 xdotool key F2
 sleep 1
 xdotool key Pause
