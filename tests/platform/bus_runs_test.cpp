@@ -258,6 +258,15 @@ const Entry mixed_entries[] = {
      },
      "ppssssspps"
      "ssss"},
+    // The second column's last store at 10000h: the 16-bit offset wraps to 0.
+    {"a dot whose second column wraps to the window's start",
+     [](Pc& pc) { pc.fill8_masked_pair(0x0C, 0x03, 0xFEBF, 80, 0xC3, 5); },
+     [](Pc& pc) {
+       column_singles(pc, 0x0C, 0xFEBF);
+       column_singles(pc, 0x03, 0xFEC0);
+     },
+     "ppssssspps"
+     "ssss"},
     {"a read from a plane", [](Pc& pc) { EXPECT_EQ(pc.load8_plane(2, 0x1236), 0x5A); },
      [](Pc& pc) {
        pc.out8(port::graphics_index, reg::read_map_select);
