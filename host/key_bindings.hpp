@@ -29,8 +29,11 @@ enum class Action : std::uint8_t {
   second_back,     // a second back in the program
   second_forward,  // a second on
   export_section,  // the marked section as a video, in the background
-  slower,          // half the pace, down to an eighth (slow motion)
-  faster,          // twice the pace, up to 64 times
+  mark_start,      // the loop's start at the refresh on show
+  mark_end,        // its end: the section between them loops
+  clear_marks,
+  slower,  // half the pace, down to an eighth (slow motion)
+  faster,  // twice the pace, up to 64 times
   // The inspector's cursor over the picture or the memory panel, while the
   // view is on and paused with a pixel or byte chosen.
   cursor_left,

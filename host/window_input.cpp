@@ -188,6 +188,19 @@ void Window::act(Action action) {
     case Action::program_start:
       seek_in_program(0);
       break;
+    case Action::mark_start:
+    case Action::mark_end: {
+      const std::int64_t r = player_->refresh_in_program();
+      player_->command(action == Action::mark_start ? session::Command::mark_start(r)
+                                                    : session::Command::mark_end(r));
+      flash((action == Action::mark_start ? "loop from refresh " : "loop to refresh ") +
+            std::to_string(r));
+      break;
+    }
+    case Action::clear_marks:
+      player_->command(session::Command::clear_marks());
+      flash("no loop");
+      break;
     case Action::slower:
     case Action::faster:
       player_->command(

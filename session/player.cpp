@@ -134,6 +134,12 @@ void Player::take_commands(const platform::Frame& f) {
     move_.reset();
     throw MoveProgram{m};
   }
+  // Played into the end mark: back to the start mark, so that the section
+  // between them loops exactly.
+  if (!seek_ && !paused_ && mark_start_ && mark_end_ && *mark_start_ < *mark_end_ &&
+      refresh_in_program() == *mark_end_) {
+    seek_ = *mark_start_;
+  }
   if (seek_) {
     const std::uint32_t to = playing_.first_refresh + *seek_;
     seek_.reset();

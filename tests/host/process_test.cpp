@@ -576,6 +576,29 @@ TEST(HostProcess, ARefreshTypedInTheInfoOverlayIsGoneTo) {
   EXPECT_EQ(names_in(shots), (std::set<std::string>{"testprog-000050.png"})) << o.err;
 }
 
+// F5 and F6 mark a section, which then loops exactly: each time the end
+// mark's refresh has played, back to the start mark's (a seek line each).
+TEST(HostProcess, TheSectionBetweenTwoMarksLoops) {
+  const TempDir dir;
+  const std::string trace = dir / "t.jsonl";
+  Child child(
+      dir, {"--trace", trace}, {},
+      {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"), "HOST_TEST_FOREVER=1",
+       "HOST_TEST_WINDOW_KEYS=pause,f1,1,0,return,f5,2,0,return,f6,1,0,return,f1,pause"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  child.signal(SIGTERM);
+  const Outcome o = child.finish();
+  EXPECT_EQ(o.status, 143) << o.err;
+  int loops = 0;
+  int past_the_end = 0;
+  for (const std::string& line : host_test::lines_of(host_test::read_file(trace))) {
+    loops += line == "{\"seek\": {\"from\": 20, \"to\": 10}}" ? 1 : 0;
+    past_the_end += line.rfind("{\"refresh\": 21,", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_GE(loops, 3) << o.err;
+  EXPECT_EQ(past_the_end, 0) << "it played on past the end mark";
+}
+
 // A single program that ends while the viewer steps stays on its last frame;
 // Home plays it again from its start, and played on it ends as under DOS.
 TEST(HostProcess, AProgramEndedWhileSteppingIsPlayedAgainWithHome) {
