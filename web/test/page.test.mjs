@@ -230,8 +230,9 @@ describe('the page in a browser', () => {
 
   test('slow motion: at a quarter of the pace emulated time runs a quarter as fast; [ and ] halve and double it', async () => {
     // Started afresh: a credits already on show (the test before may leave it) is replaced.
+    // Picked through the hook: the menu, left for the pace's, would play its choice again.
     const credits = names.indexOf('credits'), before = await state(page);
-    await page.selectOption('#program', String(credits));
+    await page.evaluate((p) => window.vgaDemo.hook.select(false, p), credits);
     await page.waitForFunction(([p, t]) => {
       const s = window.vgaDemo.hook.state();
       return s.program === p && s.refresh > 10 && (t === null || s.timeMs < t);
