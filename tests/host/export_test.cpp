@@ -218,3 +218,51 @@ TEST(HostExport, APlaceOfItsOwnAndAStoppedExportLeavesNothing) {
 }
 
 }  // namespace
+
+// The window's keys that mark a section's start and end, as xdotool names them.
+constexpr const char* mark_start_key = "F5";
+constexpr const char* mark_end_key = "F6";
+
+// The window's own export, under Xvfb with keys from xdotool: F7 writes the
+// marked section, and says the command that makes the same file.
+TEST(HostExport, TheWindowsKeyWritesTheMarkedSectionAsItsCommandDoes) {
+  if (std::system("(command -v xvfb-run && command -v xdotool && command -v ffmpeg) >/dev/null") !=
+      0) {
+    GTEST_SKIP()
+        << "xvfb-run, xdotool or ffmpeg is not installed (scripts/bootstrap installs them)";
+  }
+  host_test::TempDir dir;
+  const std::string line = "XDG_CONFIG_HOME='" + (dir / "config") +
+                           "' xvfb-run -a -s '-screen 0 1024x768x24' /bin/sh " DEMO_SOURCE_DIR
+                           "/tests/host/window_export.sh " CREDITS_PROGRAM " '" +
+                           dir.path().string() + "' " + std::string(mark_start_key) + " " +
+                           mark_end_key;
+  ASSERT_EQ(std::system(line.c_str()), 0) << host_test::read_file(dir / "window.log");
+  const std::string log = host_test::read_file(dir / "window.log");
+  const std::string said = "credits: exported ";
+  const std::size_t at = log.find(said);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string told = log.substr(at + said.size(), log.find('\n', at) - at - said.size());
+  const std::string between = "; the same from a shell: ";
+  const std::size_t cut = told.find(between);
+  ASSERT_NE(cut, std::string::npos) << told;
+  const std::string path = told.substr(0, cut);
+  const std::string command = told.substr(cut + between.size());
+  // Beside the screenshots, named by the section's refreshes.
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), dir.path() / "new");
+  const std::string name = std::filesystem::path(path).filename().string();
+  ASSERT_EQ(name.size(), std::string("credits-000000-000000.mp4").size()) << name;
+  const unsigned long first = std::stoul(name.substr(8, 6));
+  const unsigned long last = std::stoul(name.substr(15, 6));
+  // The marks some 0.8 s apart: the section is theirs, as --frames counts.
+  EXPECT_GT(last, first + 20) << name;
+  EXPECT_NE(command.find("--frames " + std::to_string(first) + "-" + std::to_string(last)),
+            std::string::npos)
+      << command;
+  EXPECT_NE(command.find("--keys space@"), std::string::npos) << command;
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  const auto exported = contents(path);
+  std::filesystem::rename(path, dir / "exported.mp4");
+  run_in_shell(command);
+  EXPECT_TRUE(contents(path) == exported) << command;
+}
