@@ -212,6 +212,13 @@ std::vector<Run> video_courses() {
 
 std::string video(const Run& run) {
   const std::vector<programs::CatalogEntry> entries = entries_of(run);
+  // A course that never ends (a fault planted by the mutation sweep) would
+  // fill the disk with frames until it is killed: it is measured first, on no
+  // disk, and refused.
+  for (const programs::CatalogEntry& e : entries) {
+    if (run.keys.empty() && session::measure_course(e.entry, run.speed).refreshes == 0)
+      throw std::runtime_error(std::string(e.name) + " did not end within the course limit");
+  }
   std::string dir = (std::filesystem::temp_directory_path() / "course-video-XXXXXX").string();
   if (::mkdtemp(dir.data()) == nullptr) throw std::runtime_error("cannot make a folder in /tmp");
   const std::string path = dir + "/video.y4m";
