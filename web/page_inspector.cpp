@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "session/colour.hpp"
+#include "session/explain.hpp"
 
 // clang-format off
 // The view's words, and `count` rectangles of it (x, y, width, height) that
@@ -62,6 +63,41 @@ const std::uint8_t* PageInspector::rgba(int x, int y, int w, int h) {
     session::to_rgba(view_->pixels.data() + at, static_cast<std::size_t>(w), rgba_.data() + 4 * at);
   }
   return rgba_.data();
+}
+
+void PageInspector::choose_at(session::Player& player, const platform::Frame& shown, int x, int y) {
+  if (inspector_) choose(player, shown, inspector_->pick(x, y));
+}
+
+void PageInspector::move_choice(session::Player& player, const platform::Frame& shown, int dx,
+                                int dy) {
+  const session::PixelHistory* now = choice();
+  if (now == nullptr) return;
+  const inspect::Inspector::Pick pick = session::moved_choice(*now, player.pc().vga(), dx, dy);
+  if (pick.kind != inspect::Inspector::Pick::Kind::none) choose(player, shown, pick);
+}
+
+void PageInspector::choose(session::Player& player, const platform::Frame& shown,
+                           const inspect::Inspector::Pick& pick) {
+  if (!inspector_) return;
+  session::PixelHistory history;
+  std::string error;
+  if (session::explain_choice(player, shown, pick, {}, history, error)) {
+    inspector_->set_history(std::move(history));
+  } else {
+    inspector_->set_history(std::nullopt);
+  }
+  changed();
+}
+
+void PageInspector::clear_choice() {
+  if (!inspector_ || !inspector_->history()) return;
+  inspector_->set_history(std::nullopt);
+  changed();
+}
+
+const session::PixelHistory* PageInspector::choice() const {
+  return inspector_ && inspector_->history() ? &*inspector_->history() : nullptr;
 }
 
 }  // namespace web

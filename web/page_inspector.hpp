@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inspect/inspector.hpp"
+#include "session/explain.hpp"
 #include "session/player.hpp"
 
 namespace web {
@@ -28,7 +29,18 @@ class PageInspector {
   // the rectangle x, y, w, h is brought up to date (none before a view).
   const std::uint8_t* rgba(int x, int y, int w, int h);
 
+  // The pixel history: the pixel or memory byte at point (x, y) of the view
+  // chosen and explained at `shown`, the frame on show (elsewhere: none), the
+  // choice moved by (dx, dy), cleared; the choice now (null: none).
+  void choose_at(session::Player& player, const platform::Frame& shown, int x, int y);
+  void move_choice(session::Player& player, const platform::Frame& shown, int dx, int dy);
+  void clear_choice();
+  const session::PixelHistory* choice() const;
+
  private:
+  void choose(session::Player& player, const platform::Frame& shown,
+              const inspect::Inspector::Pick& pick);
+
   std::unique_ptr<inspect::Inspector> inspector_;
   std::uint64_t seen_ = 0;
   std::uint64_t drawn_ = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/dac.hpp"
-#include "session/colour.hpp"
 
 // The page's half of the host lives in page.js, reached through Module.page.
 // clang-format off
@@ -35,8 +34,6 @@ std::int64_t now_ns() {
 }
 
 }  // namespace
-
-WebHost::WebHost() = default;
 
 void WebHost::wait_idle() {
   idle_ = true;
@@ -101,29 +98,6 @@ void WebHost::program_end(const platform::Frame& last, int /*exit_code*/) {
   inspector_.changed();
 }
 
-const std::uint8_t* WebHost::picture(int width, int height, int kx, int ky) {
-  const std::size_t size = 4 * static_cast<std::size_t>(std::max(width, 0)) *
-                           static_cast<std::size_t>(std::max(height, 0));
-  if (width != scaler_.width() || height != scaler_.height() || kx != picture_kx_ ||
-      ky != picture_ky_) {
-    scaler_.set_layout(width, height, kx, ky);
-    picture_kx_ = kx;
-    picture_ky_ = ky;
-    picture_rgba_.assign(size, 0);
-    picture_version_ = 0;
-  }
-  if (picture_version_ != shown_.version() && size != 0) {
-    picture_version_ = shown_.version();
-    const platform::Frame& f = shown_.frame();
-    // Words whose bytes in memory are R, G, B and an opaque alpha, as a canvas's ImageData.
-    const std::array<std::uint32_t, 256> argb = session::argb_palette(f.dac);
-    std::array<std::uint32_t, 256> colours{};
-    session::to_rgba(argb.data(), argb.size(), reinterpret_cast<std::uint8_t*>(colours.data()));
-    scaler_.draw(f.pixels.data(), colours, picture_rgba_.data(), 4 * width);
-  }
-  return picture_rgba_.data();
-}
-
 void WebHost::show(const platform::Frame& f) {
   // Only a picture that changed is drawn again.
   if (!shown_.take(f)) return;
@@ -174,42 +148,6 @@ void WebHost::refresh(const platform::Frame& f) {
   }
   show(f);
   if (emscripten_get_now() - last_yield_ms_ >= slice_ms) yield();
-}
-
-void WebHost::choose_at(int x, int y) {
-  if (inspect::Inspector* inspector = inspector_.inspector()) choose(inspector->pick(x, y));
-}
-
-void WebHost::move_choice(int dx, int dy) {
-  const session::PixelHistory* now = choice();
-  if (now == nullptr || player_ == nullptr) return;
-  const inspect::Inspector::Pick pick = session::moved_choice(*now, player_->pc().vga(), dx, dy);
-  if (pick.kind != inspect::Inspector::Pick::Kind::none) choose(pick);
-}
-
-void WebHost::choose(const inspect::Inspector::Pick& pick) {
-  inspect::Inspector* inspector = inspector_.inspector();
-  if (inspector == nullptr || player_ == nullptr) return;
-  session::PixelHistory history;
-  std::string error;
-  if (session::explain_choice(*player_, shown_.frame(), pick, {}, history, error)) {
-    inspector->set_history(std::move(history));
-  } else {
-    inspector->set_history(std::nullopt);
-  }
-  inspector_.changed();
-}
-
-void WebHost::clear_choice() {
-  inspect::Inspector* inspector = inspector_.inspector();
-  if (inspector == nullptr || !inspector->history()) return;
-  inspector->set_history(std::nullopt);
-  inspector_.changed();
-}
-
-const session::PixelHistory* WebHost::choice() {
-  inspect::Inspector* inspector = inspector_.inspector();
-  return inspector != nullptr && inspector->history() ? &*inspector->history() : nullptr;
 }
 
 }  // namespace web

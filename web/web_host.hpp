@@ -2,16 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "platform/frame.hpp"
-#include "session/explain.hpp"
 #include "session/pacing.hpp"
 #include "session/player.hpp"
-#include "session/sharp_scaler.hpp"
 #include "session/shown_frame.hpp"
 #include "web/page_inspector.hpp"
+#include "web/page_picture.hpp"
 
 namespace web {
 
@@ -21,8 +18,6 @@ namespace web {
 // player the page's keys and controls.
 class WebHost final : public platform::FrameSink, public session::PlayerHost {
  public:
-  WebHost();
-
   // ---- the page's controls ----------------------------------------------------
   // Pauses at the start of the PC's refresh `refresh`, its frame shown (0: never).
   void pause_at(std::uint32_t refresh) { pause_at_ = refresh; }
@@ -38,20 +33,23 @@ class WebHost final : public platform::FrameSink, public session::PlayerHost {
   // where that does not fit at a legible size.
   void set_inspector_layout(inspect::Inspector::Layout layout) { inspector_.set_layout(layout); }
 
-  // The inspector's pixel history: the pixel or memory byte at point (x, y)
-  // of the view chosen and explained at the frame on show (elsewhere: none),
-  // the choice moved by (dx, dy), cleared; the choice now (null: none).
-  void choose_at(int x, int y);
-  void move_choice(int dx, int dy);
-  void clear_choice();
-  const session::PixelHistory* choice();
+  // The inspector's pixel history (PageInspector), at the frame on show.
+  void choose_at(int x, int y) {
+    if (player_ != nullptr) inspector_.choose_at(*player_, shown_.frame(), x, y);
+  }
+  void move_choice(int dx, int dy) {
+    if (player_ != nullptr) inspector_.move_choice(*player_, shown_.frame(), dx, dy);
+  }
+  void clear_choice() { inspector_.clear_choice(); }
+  const session::PixelHistory* choice() const { return inspector_.choice(); }
 
   // ---- for the page's 2D canvas ----------------------------------------------
-  // The frame on show scaled sharply to width x height from the frame blown
-  // up kx x ky, as the window's software path draws it, in RGBA bytes.
-  const std::uint8_t* picture(int width, int height, int kx, int ky);
-  // The inspector's view as last handed to the page, in RGBA bytes of its
-  // size, of which the rectangle x, y, w, h (one that changed) is brought up to date.
+  // The frame on show as PagePicture draws it; the inspector's view as last
+  // handed to the page, in RGBA bytes of its size, of which the rectangle
+  // x, y, w, h (one that changed) is brought up to date.
+  const std::uint8_t* picture(int width, int height, int kx, int ky) {
+    return picture_.draw(shown_, width, height, kx, ky);
+  }
   const std::uint8_t* view_rgba(int x, int y, int w, int h) { return inspector_.rgba(x, y, w, h); }
 
   // ---- the course's side ------------------------------------------------------
@@ -76,15 +74,11 @@ class WebHost final : public platform::FrameSink, public session::PlayerHost {
   void show(const platform::Frame& f);
   void yield();
   bool take_pause_at(const platform::Frame& f);
-  void choose(const inspect::Inspector::Pick& pick);
 
   session::ShownFrame shown_;
   std::uint64_t presented_version_ = 0;
   std::array<std::uint8_t, 768> palette_{};  // the frame on show's colours in 8 bits
-  session::SharpScaler scaler_;
-  std::vector<std::uint8_t> picture_rgba_;
-  std::uint64_t picture_version_ = 0;  // of the frame in picture_rgba_
-  int picture_kx_ = 0, picture_ky_ = 0;
+  PagePicture picture_;
   session::Player* player_ = nullptr;
   session::Pacer pacer_;
   double last_yield_ms_ = 0.0;
