@@ -127,6 +127,13 @@ class TableLengths final : public session::CourseLengthSource {
   }
 };
 
+// The program's refresh on show (0 before its first).
+std::uint32_t shown_in_program() {
+  const std::uint32_t shown = host().shown().refresh;
+  const std::uint32_t first = player ? player->playing().first_refresh : 0;
+  return player && shown > first ? shown - first : 0;
+}
+
 }  // namespace
 
 // The page's buttons and keys; each takes effect at the next retrace.
@@ -176,11 +183,35 @@ EMSCRIPTEN_KEEPALIVE void web_seek(int refresh, int paused) {
 // The program's refresh on show and its course's length (0: not known), as
 // two ints at the address returned.
 EMSCRIPTEN_KEEPALIVE const int* web_position() {
-  const std::uint32_t shown = host().shown().refresh;
-  const std::uint32_t first = player ? player->playing().first_refresh : 0;
-  answer[0] = static_cast<int>(player && shown > first ? shown - first : 0);
+  answer[0] = static_cast<int>(shown_in_program());
   answer[1] = static_cast<int>(player ? player->course_length().refreshes : 0);
   return answer;
+}
+
+// The loop's marks at the refresh on show, as the window's F5 and F6 set
+// them, and none (F4): the player loops between them and the export offers
+// the section.
+EMSCRIPTEN_KEEPALIVE void web_mark_start() {
+  choice().command(session::Command::mark_start(shown_in_program()));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_mark_end() {
+  choice().command(session::Command::mark_end(shown_in_program()));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_clear_marks() {
+  choice().command(session::Command::clear_marks());
+}
+
+// The loop's start and end marks in the program's refreshes (-1: none), as
+// two ints at the address returned.
+// Apart from `answer`: the page reads them while it holds the position.
+EMSCRIPTEN_KEEPALIVE const int* web_marks() {
+  static int marks[2];
+  const auto at = [](std::optional<std::uint32_t> m) { return m ? static_cast<int>(*m) : -1; };
+  marks[0] = player ? at(player->mark_start()) : -1;
+  marks[1] = player ? at(player->mark_end()) : -1;
+  return marks;
 }
 
 // The pace the player plays at: 1 the PC's own, 0.25 slow motion.

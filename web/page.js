@@ -42,6 +42,7 @@
     pace: 1, picked: null, inspecting: false, inspected: 0, keysSent: 0, scaling: 'sharp', failure: null, waits: 0, starts: 0,
     choice: null,  // the menu's value while the visitor is choosing in it, not yet played
     exportCommand: '',  // the marked section's headless command; empty until both marks are set
+    marks: [-1, -1],    // the loop's start and end marks, in the program's refreshes (-1: none)
   };
   let shown = null;  // {pixels, dac, palette, refresh} as last drawn
   let note = '';     // a passing message, as the window's stderr lines
@@ -271,6 +272,7 @@
       position.textContent = text;
       seekSlider.setAttribute('aria-valuetext', text);
     }
+    updateMarks(max);
     updateExport();
     // An ended program can be sought and stepped back: it plays again for it.
     backButton.disabled = (!state.paused && !state.ended) || n[0] <= 1;
@@ -282,6 +284,41 @@
     }
   }
   let addressRefresh = null;  // the refresh the address holds (paused), or null
+
+  // The loop's marks, set at the refresh on show as the window's F5 and F6
+  // set them, and drawn on the slider as the section between them.
+  const markStartButton = $('mark-start');
+  const markEndButton = $('mark-end');
+  const clearMarksButton = $('clear-marks');
+  function mark(which) {
+    const at = state.programRefresh;
+    if (which === 'start') module._web_mark_start();
+    else if (which === 'end') module._web_mark_end();
+    else module._web_clear_marks();
+    say(which === 'start' ? 'Loop from refresh ' + at : which === 'end' ? 'Loop to refresh ' + at : 'No loop');
+  }
+  markStartButton.addEventListener('click', () => mark('start'));
+  markEndButton.addEventListener('click', () => mark('end'));
+  clearMarksButton.addEventListener('click', () => mark('clear'));
+  function updateMarks(max) {
+    const at = module._web_marks() / 4;
+    const [start, end] = module.HEAP32.subarray(at, at + 2);
+    if (start === state.marks[0] && end === state.marks[1] && Number(seekSlider.dataset.max) === max) return;
+    state.marks = [start, end];
+    seekSlider.dataset.max = String(max);
+    // Percentages of the track: a mark alone is a thin line, both the band between them.
+    const place = (r) => (max > 0 ? Math.min(100, 100 * r / max) : 0).toFixed(3) + '%';
+    const from = start >= 0 ? start : end;
+    const to = end >= 0 && start >= 0 ? end : from;
+    const [lo, hi] = from <= to ? [from, to] : [to, from];
+    seekSlider.style.setProperty('--mark-from', from >= 0 ? place(lo) : '-1%');
+    seekSlider.style.setProperty('--mark-to', from >= 0 ? place(hi) : '-1%');
+    seekSlider.classList.toggle('marked', from >= 0);
+    const text = start >= 0 || end >= 0
+      ? 'loop ' + (start >= 0 ? 'from ' + start : '') + (start >= 0 && end >= 0 ? ' ' : '') + (end >= 0 ? 'to ' + end : '')
+      : '';
+    clearMarksButton.title = text ? 'Clear the loop: ' + text + ' (F4)' : 'Clear the loop\'s marks (F4)';
+  }
 
   // The marked section's headless command, to copy: the page writes no
   // files, so it offers what the window's export (F7) runs.
@@ -584,6 +621,9 @@
     else if (e.code === 'Pause') action = () => setPaused(!state.paused);
     else if (e.code === 'F1') action = () => setHelp(keysPanel.hidden);
     else if (e.code === 'F2') action = () => setInspecting(!state.inspecting);
+    else if (e.code === 'F4') action = () => mark('clear');
+    else if (e.code === 'F5') action = () => mark('start');
+    else if (e.code === 'F6') action = () => mark('end');
     else if (inMenu) return false;  // a menu's own keys: arrows, Page Up and Down, letters
     else if (state.inspecting && state.paused && state.picked && CURSOR_STEPS[e.code]) action = () => moveChoice(e.code);
     else if (state.inspecting && state.picked && e.code === 'Escape') action = () => takeChoice(module._web_clear_choice());
@@ -828,6 +868,7 @@
     setPaused: (paused) => setPaused(paused),
     pauseAt: (refresh) => module._web_pause_at(refresh),
     seek: (refresh, paused) => module._web_seek(refresh, paused ? 1 : 0),
+    mark: (which) => mark(which),
     freeRun: (on) => module._web_set_free_run(on ? 1 : 0),
     screenshot: () => screenshot(),
     // The picture as drawn on screen, RGBA rows from the top, with its size,
@@ -965,6 +1006,7 @@
       names.forEach((name, i) => menu.add(new Option(name, String(i))));
       for (const c of controls.querySelectorAll('[disabled]')) c.disabled = false;
       seekSlider.disabled = gotoField.disabled = false;  // usable always, for an ended program too
+      markStartButton.disabled = markEndButton.disabled = clearMarksButton.disabled = false;
       message.textContent = 'Starting…';
       fromAddress();
       const place = keptPlace();

@@ -272,6 +272,55 @@ describe('the page in a browser', () => {
     await page.evaluate(() => window.vgaDemo.hook.setPaused(false));
   });
 
+  test('the loop\'s marks: F5 and the buttons mark it, it plays between them, the export names it, F4 clears it', async () => {
+    const index = names.indexOf('rotozoom');
+    await page.selectOption('#program', String(index));
+    await page.waitForFunction((p) => window.vgaDemo.hook.state().program === p, index);
+    const markAt = async (refresh, how) => {
+      await page.evaluate((r) => window.vgaDemo.hook.seek(r, true), refresh);
+      await page.waitForFunction((r) => window.vgaDemo.hook.state().paused && window.vgaDemo.hook.state().programRefresh === r, refresh);
+      await how();
+    };
+    await markAt(100, async () => { await page.focus('#stage'); await page.keyboard.press('F5'); });
+    await page.waitForFunction(() => window.vgaDemo.hook.state().marks[0] === 100);
+    assert.equal((await state(page)).exportCommand, '', 'no export with one mark');
+    assert.equal(await page.isVisible('#export'), false);
+    await markAt(130, () => page.click('#mark-end'));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().marks[1] === 130);
+    const s = await state(page);
+    assert.match(s.exportCommand, /^rotozoom --headless --video \S+ --frames 100-130( |$)/);
+    assert.equal(await page.isVisible('#export'), true);
+    assert.equal(await page.textContent('#export-command'), s.exportCommand);
+    assert.match(await page.getAttribute('#seek', 'class') ?? '', /\bmarked\b/, 'the slider shows the marks');
+
+    // Playing: it comes back to the start mark at the end mark, and never leaves the section.
+    const seen = await page.evaluate(() => new Promise((done) => {
+      const refreshes = [];
+      window.vgaDemo.hook.setPaused(false);
+      const started = performance.now();
+      (function sample() {
+        const s = window.vgaDemo.hook.state();
+        if (!s.paused) refreshes.push(s.programRefresh);
+        // Until it has come round twice (a loaded machine draws few frames), or long enough to tell.
+        const wraps = refreshes.filter((r, i) => i > 0 && r < refreshes[i - 1]).length;
+        if (wraps < 2 && performance.now() - started < 20000) requestAnimationFrame(sample); else done(refreshes);
+      })();
+    }));
+    const played = seen.slice(seen.findIndex((r) => r !== 130));
+    assert.ok(played.length > 20, `sampled ${played.length}`);
+    assert.ok(played.every((r) => r >= 100 && r <= 130), `between the marks: ${played}`);
+    const wraps = played.filter((r, i) => i > 0 && r < played[i - 1]).length;
+    assert.ok(wraps >= 1, `it looped: ${played}`);
+    assert.ok(played.some((r) => r >= 125) && played.some((r) => r <= 105), `the whole section: ${played}`);
+
+    await page.focus('#stage');
+    await page.keyboard.press('F4');
+    await page.waitForFunction(() => window.vgaDemo.hook.state().marks.every((m) => m < 0));
+    await page.waitForFunction(() => window.vgaDemo.hook.state().programRefresh > 160);
+    assert.equal((await state(page)).exportCommand, '');
+    assert.equal(await page.isVisible('#export'), false);
+  });
+
   test('running free, an ended program leaves the browser idle: one wait a browser frame', async () => {
     const waitsIn = async (ms) => {
       const w0 = (await state(page)).waits;
@@ -484,7 +533,7 @@ describe('the page for a visitor', () => {
   after(async () => { await session?.close(); });
 
   // The timeline first; its step buttons join while paused.
-  const CONTROLS = ['seek', 'goto', 'previous', 'program', 'next', 'pause', 'pace', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
+  const CONTROLS = ['seek', 'goto', 'mark-start', 'mark-end', 'clear-marks', 'previous', 'program', 'next', 'pause', 'pace', 'inspect', 'screenshot', 'fullscreen', 'scaling', 'help'];
   const focused = (page) => page.evaluate(() => document.activeElement.id);
   // Waits until `page` plays this program (the show's or alone).
   const playingIn = (page, show, program) => page.waitForFunction(([sh, p]) => {
@@ -632,7 +681,7 @@ describe('the page for a visitor', () => {
       const stage = document.getElementById('stage');
       stage.focus();
       const results = {};
-      const cases = { F5: {}, F6: {}, F11: {}, F12: {}, F3: {}, Tab: {}, ArrowLeft_alt: { altKey: true },
+      const cases = { F5: {}, F6: {}, F4: {}, F11: {}, F12: {}, F3: {}, Tab: {}, ArrowLeft_alt: { altKey: true },
         KeyR_ctrl: { ctrlKey: true }, KeyL_ctrl: { ctrlKey: true }, Escape: {}, KeyA: {}, ArrowUp: {}, Space: {} };
       for (const [name, mods] of Object.entries(cases)) {
         const code = name.split('_')[0];
@@ -644,7 +693,9 @@ describe('the page for a visitor', () => {
       }
       return results;
     });
-    for (const name of ['F5', 'F6', 'F11', 'F12', 'F3', 'Tab', 'ArrowLeft_alt', 'KeyR_ctrl', 'KeyL_ctrl']) {
+    // The loop's marks are the page's, as the window's (Ctrl+R still reloads).
+    for (const name of ['F5', 'F6', 'F4']) assert.deepEqual(keys[name], { browsers: false, toPc: 0 }, name);
+    for (const name of ['F11', 'F12', 'F3', 'Tab', 'ArrowLeft_alt', 'KeyR_ctrl', 'KeyL_ctrl']) {
       assert.deepEqual(keys[name], { browsers: true, toPc: 0 }, name);
     }
     for (const name of ['Escape', 'KeyA', 'ArrowUp', 'Space']) assert.deepEqual(keys[name], { browsers: false, toPc: 2 }, name);
