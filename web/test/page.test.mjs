@@ -231,11 +231,13 @@ describe('the page in a browser', () => {
   test('slow motion: at a quarter of the pace emulated time runs a quarter as fast; [ and ] halve and double it', async () => {
     // Started afresh: a credits already on show (the test before may leave it) is replaced.
     // Picked through the hook: the menu, left for the pace's, would play its choice again.
+    // The page names the program picked at once, while a frame of what played before (the
+    // show, hundreds of refreshes on) may still come: the new run is known by its early refresh.
     const credits = names.indexOf('credits'), before = await state(page);
     await page.evaluate((p) => window.vgaDemo.hook.select(false, p), credits);
     await page.waitForFunction(([p, t]) => {
       const s = window.vgaDemo.hook.state();
-      return s.program === p && s.refresh > 10 && (t === null || s.timeMs < t);
+      return s.program === p && s.refresh > 10 && s.refresh < 150 && (t === null || s.timeMs < t);
     }, [credits, before.program === credits ? before.timeMs : null]);
     const rate = async () => {
       const a = await state(page);
