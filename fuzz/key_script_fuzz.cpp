@@ -1,6 +1,6 @@
 // The --keys parser on any text, checked against what a script means: each
 // event a known key's make code at its refresh, or the break code at a later
-// one, or a show's step (next, previous) or a seek with no key, all in
+// one, or a show's step (next, previous), a seek or a pace with no key, all in
 // refresh order and, within one refresh, in script order.
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include "fuzz/require.hpp"
 #include "host/keys.hpp"
 #include "host/options.hpp"
+#include "session/pacing.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -36,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(i == 0 || events[i - 1].refresh <= e.refresh, "events in refresh order");
     if (e.seek_to) {
       require(e.scan_code == 0 && e.step == host::ShowStep::none, "a seek is no key and no step");
+      continue;
+    }
+    if (e.pace) {
+      require(e.scan_code == 0 && e.step == host::ShowStep::none && !e.seek_to,
+              "a pace is no key, no step and no seek");
+      require(*e.pace >= session::min_pace && *e.pace <= session::max_pace,
+              "a pace the player can take");
       continue;
     }
     if (e.step != host::ShowStep::none) {
