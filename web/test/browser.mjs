@@ -1,7 +1,7 @@
 // What the browser tests and measurements share: the served page, the
 // system's Chromium driven by Playwright, and native reference frames.
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -128,3 +128,26 @@ export function nativeFrames(program, refreshes, keys) {
 
 // A 6-bit DAC component as the native PNGs store it.
 export const dacTo8 = (v) => Math.floor((v * 255 + 31) / 63);
+
+// /proc/PID/stat's fields after the command's name (which may hold spaces):
+// [0] is the state, [1] the parent, [11] and [12] user and system ticks.
+export function procStat(pid) {
+  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return text.slice(text.lastIndexOf(')') + 2).split(' ');
+}
+
+// The pids of this process's descendants now (the browser and its helpers).
+export function descendants() {
+  const parent = new Map();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try { parent.set(Number(d), Number(procStat(d)[1])); } catch { /* gone */ }
+  }
+  const tree = new Set([process.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, pp] of parent) if (tree.has(pp) && !tree.has(pid)) { tree.add(pid); grew = true; }
+  }
+  tree.delete(process.pid);
+  return tree;
+}

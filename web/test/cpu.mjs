@@ -8,7 +8,8 @@
 // case by case, so that each sees the same load. Prints the whole tree's
 // share and its parts: the renderer (the page), the GPU process (drawing and
 // compositing, in software here) and the rest (the browser's own process).
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
+import { descendants, procStat as stat } from './browser.mjs';
 
 const seconds = Number(process.argv[2] || 20);
 const named = process.argv.slice(3).map((a) => {
@@ -17,26 +18,12 @@ const named = process.argv.slice(3).map((a) => {
 });
 const sites = named.length ? named : [['page', '']];
 
-const stat = (path) => {
-  const text = readFileSync(`/proc/${path}/stat`, 'utf8');
-  return text.slice(text.lastIndexOf(')') + 2).split(' ');
-};
 const ticksOf = (f) => Number(f[11]) + Number(f[12]);
 
 // Clock ticks of each of this script's descendants, by kind of process, and
 // of the renderers' main threads.
 function sample() {
-  const parent = new Map();
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try { parent.set(Number(d), Number(stat(d)[1])); } catch { /* gone */ }
-  }
-  const tree = new Set([process.pid]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [pid, pp] of parent) if (tree.has(pp) && !tree.has(pid)) { tree.add(pid); grew = true; }
-  }
-  tree.delete(process.pid);
+  const tree = descendants();
   const kinds = { renderer: 0, gpu: 0, other: 0, main: 0 };
   for (const pid of tree) {
     try {

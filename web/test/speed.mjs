@@ -9,28 +9,15 @@
 // and the medians of each browser's first and second shows apart, and of
 // the first show after the page is loaded again in the same browser.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
+import { descendants, procStat as stat } from './browser.mjs';
 import { join } from 'node:path';
 
 // CPU time in clock ticks: of the main threads of the browser's renderers
 // (where the page and its module run), and of this process's children that
 // have ended.
-const stat = (pid) => {
-  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return text.slice(text.lastIndexOf(')') + 2).split(' ');
-};
 const browserTicks = () => {
-  const parent = new Map();
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try { parent.set(Number(d), Number(stat(d)[1])); } catch { /* gone */ }
-  }
-  const tree = new Set([process.pid]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [pid, pp] of parent) if (tree.has(pp) && !tree.has(pid)) { tree.add(pid); grew = true; }
-  }
-  tree.delete(process.pid);
+  const tree = descendants();
   let ticks = 0;
   for (const pid of tree) {
     try {
