@@ -1,7 +1,7 @@
 // The --keys parser on any text, checked against what a script means: each
 // event a known key's make code at its refresh, or the break code at a later
-// one, or a show's step (next, previous), a seek or a pace with no key, all in
-// refresh order and, within one refresh, in script order.
+// one, or a show's step (next, previous), a seek, a pace or the loop's marks
+// with no key, all in refresh order and, within one refresh, in script order.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a pace is no key, no step and no seek");
       require(*e.pace >= session::min_pace && *e.pace <= session::max_pace,
               "a pace the player can take");
+      continue;
+    }
+    if (e.loop) {
+      require(e.scan_code == 0 && e.step == host::ShowStep::none && !e.seek_to && !e.pace,
+              "a loop is no key, no step, no seek and no pace");
+      require(e.loop->off ? e.loop->start == 0 && e.loop->end == 0 : e.loop->start < e.loop->end,
+              "a loop from its start to a later end, or none");
       continue;
     }
     if (e.step != host::ShowStep::none) {

@@ -36,8 +36,12 @@ class KeyScriptPlayer {
       } else if (e.pace) {
         player.command(session::Command::set_pace(*e.pace));
       } else if (e.seek_to) {
-        player.command(
-            session::Command::seek(std::int64_t{*e.seek_to} - player.playing().first_refresh));
+        player.command(session::Command::seek(in_program(*e.seek_to, player)));
+      } else if (e.loop && e.loop->off) {
+        player.command(session::Command::clear_marks());
+      } else if (e.loop) {
+        player.command(session::Command::mark_start(in_program(e.loop->start, player)));
+        player.command(session::Command::mark_end(in_program(e.loop->end, player)));
       } else {
         player.command(session::Command::key(e.scan_code));
       }
@@ -45,6 +49,11 @@ class KeyScriptPlayer {
   }
 
  private:
+  // A refresh of the run, as the script counts, in the program playing.
+  static std::int64_t in_program(std::uint32_t refresh, const session::Player& player) {
+    return std::int64_t{refresh} - player.playing().first_refresh;
+  }
+
   std::vector<KeyEvent> events_;
   std::size_t next_ = 0;
 };

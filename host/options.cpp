@@ -210,6 +210,27 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
       parsed.push_back({*at_refresh, 0, ShowStep::none, std::nullopt, *pace});
       continue;
     }
+    // loop=A-B@N: at refresh N, marks at A and B; loop=off@N: none.
+    if (name.starts_with("loop=")) {
+      const std::string_view marks = name.substr(5);
+      const std::size_t dash = marks.find('-');
+      const std::string_view first = marks.substr(0, dash);
+      const auto start = first == "0" ? std::optional<std::uint32_t>{0} : parse_refresh(first);
+      const auto end = parse_refresh(dash == std::string_view::npos ? std::string_view{}
+                                                                    : marks.substr(dash + 1));
+      const auto at_refresh = parse_refresh(when);
+      const bool off = marks == "off";
+      if (!at_refresh || !(off || (start && end && *start < *end))) {
+        error = quoted(item) + " is not loop=START-END@REFRESH with START before END, or " +
+                "loop=off@REFRESH (loop=100-200@50 plays refreshes 100 to 200 over and over " +
+                "from refresh 50)";
+        return false;
+      }
+      const LoopMarks loop = off ? LoopMarks{.off = true}
+                                 : LoopMarks{.start = start.value_or(0), .end = end.value_or(0)};
+      parsed.push_back({*at_refresh, 0, ShowStep::none, std::nullopt, std::nullopt, loop});
+      continue;
+    }
     // A show's steps are host events, not keys of the PC: instants, not held.
     const ShowStep step = name == "next"       ? ShowStep::next
                           : name == "previous" ? ShowStep::previous
@@ -392,13 +413,15 @@ constexpr OptionRule option_rules[] = {
      .help = "keys by refresh: esc@600 presses Esc at refresh 600 and\n"
              "holds it, esc@600-620 releases it at 620; separate events\n"
              "with commas; seek=R@N goes to refresh R at refresh N;\n"
-             "pace=F@N plays at F times the pace from refresh N",
+             "pace=F@N plays at F times the pace from refresh N;\n"
+             "loop=A-B@N loops refreshes A to B from refresh N",
      .show_help = "keys by refresh: esc@600 presses Esc at refresh 600 and\n"
                   "holds it, esc@600-620 releases it at 620; separate events\n"
                   "with commas; next@N and previous@N go to the next\n"
                   "and the previous program at refresh N; seek=R@N goes to\n"
                   "refresh R of the program playing at refresh N; pace=F@N\n"
-                  "plays at F times the pace from refresh N",
+                  "plays at F times the pace from refresh N; loop=A-B@N\n"
+                  "loops refreshes A to B of that program from refresh N",
      .set =
          [](const OptionRule& rule, std::string_view v, Options& o, std::string& error) {
            std::string why;
@@ -724,6 +747,28 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         }
       }
     }
+    // Between its marks a loop plays on: once the run is there, nothing after
+    // the end mark comes until the loop is ended, sought past or left.
+    std::optional<KeyEvent> marked;
+    std::uint32_t at = 0;
+    for (const KeyEvent& e : o.keys) {
+      if (marked && at <= marked->loop->end && e.refresh > marked->loop->end) {
+        const std::string end = std::to_string(marked->loop->end);
+        error = "--keys loop=" + std::to_string(marked->loop->start) + "-" + end + "@" +
+                std::to_string(marked->refresh) + " plays refreshes up to " + end +
+                " over and over, so the event at refresh " + std::to_string(e.refresh) +
+                " never comes; end the loop before it with loop=off@R, R up to " + end;
+        return false;
+      }
+      at = e.refresh;
+      if (e.loop) {
+        marked = e.loop->off ? std::nullopt : std::optional<KeyEvent>{e};
+      } else if (e.step != ShowStep::none) {
+        marked.reset();  // the marks go with the program
+      } else if (e.seek_to) {
+        at = *e.seek_to;
+      }
+    }
     if (o.explain && (!o.record_dir.empty() || !o.inspect_dir.empty() || !o.video_path.empty() ||
                       !o.trace_path.empty() || !o.keys.empty())) {
       error =
@@ -785,12 +830,15 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
           "-NNNNNN.png, Pause or . (period) freezes time and . then steps one refresh, "
           ", (comma) one back, Home goes to the program's start, Left and Right a second "
           "back and on, "
-          "Tab held fast-forwards, stopping at the program's end until let go, " +
+          "Tab held fast-forwards, stopping at the program's end until let go, [ and ] halve "
+          "and double the pace, " +
           (show ? std::string("Page Down and Page Up go to the next and the previous "
                               "program, ")
                 : std::string()) +
-          "F1 shows the course (its bar a timeline to click or drag), F2 the inspector (how "
-          "the picture is made), Ctrl+Plus and "
+          "F1 shows the course (its bar a timeline to click or drag; a refresh typed there "
+          "and Enter go to it), F5 and F6 mark the start and the end of a section that "
+          "then loops, F4 clears them, F7 exports the section as a video, F2 shows the "
+          "inspector (how the picture is made), Ctrl+Plus and "
           "Ctrl+Minus change the scale, F8 the "
           "scaling and F9 the presentation; other keys go to the emulated keyboard. "
           "Scale, full screen, scaling and presentation set there are remembered in "

@@ -40,15 +40,26 @@ using ExplainPoint = inspect::PixelPoint;
 // In a show, a move to the next or the previous program.
 enum class ShowStep : std::uint8_t { none, next, previous };
 
+// loop=A-B@N: the loop's marks at refreshes A and B (counted as a seek's
+// are), so that A to B plays over and over; loop=off@N: no loop.
+struct LoopMarks {
+  bool off = false;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+
+  bool operator==(const LoopMarks&) const = default;
+};
+
 // One scan code that --keys delivers at the start of a refresh, in a show a
-// step to another program, or a seek to another refresh of the program
-// playing (then the scan code is 0).
+// step to another program, or a seek, a pace or the loop's marks for the
+// program playing (then the scan code is 0).
 struct KeyEvent {
   std::uint32_t refresh;
   std::uint8_t scan_code;
   ShowStep step = ShowStep::none;
   std::optional<std::uint32_t> seek_to = std::nullopt;
-  std::optional<double> pace = std::nullopt;  // pace=F@N: the window's pace from refresh N
+  std::optional<double> pace = std::nullopt;     // pace=F@N: the window's pace from refresh N
+  std::optional<LoopMarks> loop = std::nullopt;  // loop=A-B@N or loop=off@N
 
   bool operator==(const KeyEvent&) const = default;
 };
@@ -121,11 +132,11 @@ bool parse_frame_list(std::string_view text, FrameSet& frames, std::string& erro
 // why in `error`.
 bool parse_explain_point(std::string_view text, ExplainPoint& point, std::string& error);
 
-// `esc@600,space@700-720`: a key pressed at a refresh and held, or released at
-// a later one. The events come out ordered by refresh (script order within one).
 // A pace: F or a/b, from 1/8 to 64; nothing otherwise.
 std::optional<double> parse_pace(std::string_view text);
 
+// `esc@600,space@700-720`: a key pressed at a refresh and held, or released at
+// a later one. The events come out ordered by refresh (script order within one).
 bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std::string& error);
 
 // How an option takes its value.

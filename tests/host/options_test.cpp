@@ -72,6 +72,12 @@ TEST(HostKeyScript, GoodScripts) {
       {"seek=250@600,esc@600", {{600, 0, host::ShowStep::none, 250}, {600, 0x01}}},
       {"seek=0@7", {{7, 0, host::ShowStep::none, 0}}},
       {"seek=90@30", {{30, 0, host::ShowStep::none, 90}}},
+      // The loop's marks, a start of 0 being the program's start, and none.
+      {"loop=100-200@50,loop=off@150",
+       {{50, 0, host::ShowStep::none, std::nullopt, std::nullopt, host::LoopMarks{false, 100, 200}},
+        {150, 0, host::ShowStep::none, std::nullopt, std::nullopt, host::LoopMarks{true, 0, 0}}}},
+      {"loop=0-1@1",
+       {{1, 0, host::ShowStep::none, std::nullopt, std::nullopt, host::LoopMarks{false, 0, 1}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -84,10 +90,12 @@ TEST(HostKeyScript, GoodScripts) {
 
 TEST(HostKeyScript, BadScriptsAreRejectedWithAReason) {
   for (const char* text :
-       {"",       "esc",       "esc@",       "esc@0",  "esc@5-4", "esc@6-5",   "nokey@5",
-        "@5",     "esc@5,",    "esc@x",      "esc@5-", "esc@-5",  "esc@5-6-7", "esc 5",
-        "next@0", "next@5-9",  "previous@",  "Next@5", "seek=@5", "seek=5@0",  "seek=x@5",
-        "seek=5", "seek=-1@5", "seek=5@6-9", "seek@5"}) {
+       {"",          "esc",        "esc@",       "esc@0",    "esc@5-4",     "esc@6-5",
+        "nokey@5",   "@5",         "esc@5,",     "esc@x",    "esc@5-",      "esc@-5",
+        "esc@5-6-7", "esc 5",      "next@0",     "next@5-9", "previous@",   "Next@5",
+        "seek=@5",   "seek=5@0",   "seek=x@5",   "seek=5",   "seek=-1@5",   "seek=5@6-9",
+        "seek@5",    "loop=5-5@1", "loop=6-5@1", "loop=5@1", "loop=-5@1",   "loop=5-@1",
+        "loop=5-9",  "loop=off@0", "loop=on@5",  "loop@5",   "loop=5-9@2-3"}) {
     SCOPED_TRACE(text);
     std::vector<KeyEvent> events{{1, 1}};
     std::string error;
@@ -436,6 +444,30 @@ TEST(HostOptions, ASeekForwardJumpsOverNoEvent) {
     const char* args[] = {"demo", "--keys", keys};
     EXPECT_TRUE(host::parse_options(3, args, o, error, false)) << keys << ": " << error;
   }
+}
+
+// Once a loop plays between its marks nothing after its end comes, unless
+// the loop is ended, sought past or left before it.
+TEST(HostOptions, NoEventWaitsPastTheEndOfALoop) {
+  host::Options o;
+  std::string error;
+  const char* after[] = {"demo", "--keys", "loop=100-200@50,esc@250"};
+  EXPECT_FALSE(host::parse_options(3, after, o, error, false));
+  EXPECT_EQ(error,
+            "--keys loop=100-200@50 plays refreshes up to 200 over and over, so the event at "
+            "refresh 250 never comes; end the loop before it with loop=off@R, R up to 200");
+  for (const char* keys :
+       {"loop=100-200@50,seek=150@220,esc@250", "loop=100-200@300,seek=50@310,a@400"}) {
+    const char* args[] = {"demo", "--keys", keys};
+    EXPECT_FALSE(host::parse_options(3, args, o, error, false)) << keys;
+  }
+  for (const char* keys : {"loop=100-200@50,esc@200", "loop=100-200@50,loop=off@150,esc@250",
+                           "loop=100-200@50,seek=300@150,esc@350", "loop=100-200@300,esc@400"}) {
+    const char* args[] = {"demo", "--keys", keys};
+    EXPECT_TRUE(host::parse_options(3, args, o, error, false)) << keys << ": " << error;
+  }
+  const char* show[] = {"demo", "--keys", "loop=100-200@50,next@150,esc@250"};
+  EXPECT_TRUE(host::parse_options(3, show, o, error, true)) << error;
 }
 
 TEST(HostOptions, PresentAndScalingNamesGoBothWays) {

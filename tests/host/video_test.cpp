@@ -742,6 +742,52 @@ TEST(Seek, TheTracePicturesAndVideoGoOnAsThePlainRunFromTheRefreshAfter) {
   }
 }
 
+// loop=A-B@N: from its end mark back to its start mark, over and over, each
+// lap the plain run's refreshes A + 1 to B; the run reads on through a pipe
+// until its reader has enough, in a show as in a program alone.
+TEST(Seek, ALoopPlaysTheSectionBetweenItsMarksOverAndOver) {
+  const struct {
+    std::vector<std::string> program;
+    std::uint32_t start, end;
+  } cases[] = {{{ROTOZOOM_PROGRAM}, 60, 80}, {{DEMO_PROGRAM, "--from", "credits"}, 0, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program[0]);
+    const TempDir dir;
+    std::vector<std::string> plain_run = c.program;
+    plain_run.insert(plain_run.end(), {"--headless", "--trace", dir / "plain.jsonl"});
+    Command(dir, plain_run).wait();
+    const std::vector<std::string> plain =
+        host_test::lines_of(host_test::read_file(dir / "plain.jsonl"));
+    ASSERT_GT(plain.size(), c.end + 1);
+    std::string line;
+    for (const std::string& word : c.program) line += "'" + word + "' ";
+    const std::string marks = std::to_string(c.start) + "-" + std::to_string(c.end);
+    line += "--headless --keys loop=" + marks + "@5 --trace - | head -n 200 >'" +
+            (dir / "t.jsonl") + "'";
+    Command(dir, {"/bin/sh", "-c", line}).wait();
+    const std::vector<std::string> looped =
+        host_test::lines_of(host_test::read_file(dir / "t.jsonl"));
+    ASSERT_EQ(looped.size(), 200u);
+    // The plain run's lines to the end mark, then laps of a seek line and the
+    // lines after the start mark's refresh (from the start: the mode's too).
+    const auto after = [&](std::uint32_t refresh) {
+      if (refresh == 0) return plain.begin();
+      const std::string head = "{\"refresh\": " + std::to_string(refresh) + ",";
+      return std::find_if(plain.begin(), plain.end(),
+                          [&](const std::string& l) { return l.rfind(head, 0) == 0; }) +
+             1;
+    };
+    std::vector<std::string> want(plain.begin(), after(c.end));
+    while (want.size() < looped.size()) {
+      want.push_back("{\"seek\": {\"from\": " + std::to_string(c.end) +
+                     ", \"to\": " + std::to_string(c.start) + "}}");
+      want.insert(want.end(), after(c.start), after(c.end));
+    }
+    want.resize(looped.size());
+    EXPECT_EQ(looped, want);
+  }
+}
+
 // --inspect follows a seek as the display does: after it, each view is the
 // plain run's at that refresh (its timeline, marks and course included).
 TEST(Seek, TheInspectorsViewsAreThePlainRunsAfterASeekBackOrOn) {
