@@ -32,6 +32,9 @@
   // The picture and the inspector's view, drawn by draw.js once the module
   // has started; `?draw=webgl` or `?draw=2d` asks for one way of drawing.
   const drawing = new URLSearchParams(location.search).get('draw');
+  // `?pace=F` (or a/b) starts the page at a pace its menu offers, as --pace
+  // starts the window: `?pace=1/4` is slow motion.
+  const linkedPace = new URLSearchParams(location.search).get('pace');
   let picture = null, view = null;
 
   let module = null;
@@ -486,6 +489,12 @@
     if (state.ended && state.programRefresh > 1) module._web_seek(state.programRefresh - 1, 1);
     else if (!state.paused) setPaused(true);
     else if (state.programRefresh > 1) seek(state.programRefresh - 1);
+  }
+  // A pace of the link's, as F or a/b: one the menu offers, or null.
+  function paceOf(text) {
+    const m = /^(\d+(?:\.\d+)?)(?:\/(\d+))?$/.exec(text);
+    const pace = m ? Number(m[1]) / (m[2] === undefined ? 1 : Number(m[2])) : NaN;
+    return [...paceMenu.options].some((o) => Number(o.value) === pace) ? pace : null;
   }
   // Half or twice the pace, from 1/8 to 8 as the menu offers.
   function setPace(pace) {
@@ -1009,6 +1018,11 @@
       markStartButton.disabled = markEndButton.disabled = clearMarksButton.disabled = false;
       message.textContent = 'Starting…';
       fromAddress();
+      if (linkedPace !== null) {
+        const pace = paceOf(linkedPace);
+        if (pace !== null) setPace(pace);
+        else noteOnPlay = [noteOnPlay, 'no pace “' + linkedPace + '” here (1/8, 1/4, 1/2, 1, 2, 4 or 8); playing at 1×'].filter(Boolean).join('; ');
+      }
       const place = keptPlace();
       if (place !== null) module._web_seek(place, 0);
       stage.focus();

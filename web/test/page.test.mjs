@@ -239,11 +239,11 @@ describe('the page in a browser', () => {
       const s = window.vgaDemo.hook.state();
       return s.program === p && s.refresh > 10 && s.refresh < 150 && (t === null || s.timeMs < t);
     }, [credits, before.program === credits ? before.timeMs : null]);
-    const rate = async () => {
-      const a = await state(page);
+    const rate = async (p = page) => {
+      const a = await state(p);
       const t0 = Date.now();
-      await page.waitForTimeout(1000);
-      const b = await state(page);
+      await p.waitForTimeout(1000);
+      const b = await state(p);
       return (b.timeMs - a.timeMs) / (Date.now() - t0);
     };
     await page.selectOption('#pace', '0.25');
@@ -257,6 +257,21 @@ describe('the page in a browser', () => {
     assert.equal(await page.inputValue('#pace'), '1');
     const whole = await rate();
     assert.ok(whole > 0.85 && whole < 1.1, `the PC's own pace: ${whole}`);
+    // A link's ?pace= starts the page at that pace, as --pace starts the window; a pace the
+    // menu has not is said, and the PC's own played.
+    const slow = await openPage(session.browser, session.url + '?pace=1/4#credits');
+    assert.equal((await state(slow.page)).pace, 0.25);
+    assert.equal(await slow.page.inputValue('#pace'), '0.25');
+    await slow.page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 5);
+    const linked = await rate(slow.page);
+    assert.ok(linked > 0.18 && linked < 0.3, `a quarter of the pace from the link: ${linked}`);
+    assert.deepEqual(slow.errors, []);
+    await slow.page.close();
+    const odd = await openPage(session.browser, session.url + '?pace=3#credits');
+    await odd.page.waitForFunction(() => window.vgaDemo.hook.state().refresh > 5);
+    assert.equal((await state(odd.page)).pace, 1);
+    assert.match(await odd.page.textContent('#status'), /no pace “3”/);
+    await odd.page.close();
   });
 
   test('a refresh typed by number goes there, paused there while paused, and the address keeps it', async () => {
