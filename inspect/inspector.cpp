@@ -506,6 +506,7 @@ std::array<bool, Inspector::panel_count> Inspector::stale_panels(const platform:
     in.add(course_.index);
     in.add(course_.count);
     in.add(first_refresh_);
+    in.add(course_.start_ns);
     in.add(f.refresh);
     in.add(f.time_ns);
   });
@@ -540,6 +541,7 @@ std::array<bool, Inspector::panel_count> Inspector::stale_panels(const platform:
   });
   // Only a frame taken moves the timeline on.
   check(timeline_panel, [&](Inputs& in) {
+    in.add(course_.count);
     in.add(taken_);
     in.add(history_version_);
   });
@@ -746,11 +748,12 @@ void Inspector::draw_header(const platform::Frame& f) {
   c.fill(0, 0, g.width, g.header_height, panel);
   c.fill(0, g.header_height, g.width, 1, rule);
   int x = c.write(margin, 6, course_.program.empty() ? "inspector" : course_.program, mark, size);
-  // Beside the program's name, the refresh counted in the program (as the
-  // window's overlay and screenshots count it), in a show too.
+  // Beside the program's name, the refresh and the time counted in the
+  // program (as the window's overlay and screenshots count them), in a show too.
   const std::uint32_t in_program = f.refresh > first_refresh_ ? f.refresh - first_refresh_ : 0;
   x = c.write(x + gap, 6, "refresh " + std::to_string(in_program), text, size);
-  x = c.write(x + gap, 6, seconds(f.time_ns), text, size);
+  x = c.write(x + gap, 6, seconds(f.time_ns > course_.start_ns ? f.time_ns - course_.start_ns : 0),
+              text, size);
   if (course_.count > 1) {
     c.write(x + gap, 6,
             "program " + std::to_string(course_.index + 1) + " of " + std::to_string(course_.count),
@@ -1098,8 +1101,10 @@ void Inspector::draw_timeline() {
     // Polls and busy loops are both ways of waiting.
     unwaited += (r.spent.port_reads_ns + r.spent.busy_ns) * 100 < r.spent.total() ? 1 : 0;
   }
-  const std::string counted =
-      std::to_string(refreshes.size()) + " refreshes: " + std::to_string(flips) + " new starts,";
+  // In a show the bars go back into the programs before: the count is the show's.
+  const std::string counted = std::to_string(refreshes.size()) +
+                              (course_.count > 1 ? " refreshes of the show: " : " refreshes: ") +
+                              std::to_string(flips) + " new starts,";
   const std::string rest = std::to_string(unwaited) + " worked through without a wait";
   if (Canvas::width_of(counted + " " + rest) <= timeline_width) {
     c.write(timeline_x, ticks_y + line + 8, counted + " " + rest, dim);

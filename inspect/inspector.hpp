@@ -39,6 +39,7 @@ struct Course {
   std::size_t index = 0;  // in a show, which of `count` programs
   std::size_t count = 1;
   std::uint32_t refreshes = 0;  // how long the course runs when left alone; 0: not known
+  std::uint64_t start_ns = 0;   // the PC's time when the program started
 };
 
 // Follows the emulated PC refresh by refresh and draws, when asked, a view of

@@ -207,7 +207,8 @@ void Player::starting(std::size_t index) {
   const std::size_t shown_index = course_.show ? index : 0;
   const std::size_t shown_count = course_.show ? course_.programs.size() : 1;
   for (Followed& f : followed_) {
-    f.inspector->now_playing({program.name, shown_index, shown_count, refreshes});
+    f.inspector->now_playing(
+        {program.name, shown_index, shown_count, refreshes, playing_.start_ns});
     if (f.at_start) {
       *f.at_start = *f.inspector;
     } else {

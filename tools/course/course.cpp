@@ -197,7 +197,7 @@ std::vector<std::string> inspect(const Run& run) {
   pc->add_sink(views);
   pc->set_host(keys);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    inspect::Course course{entries[i].name, i, entries.size(), 0};
+    inspect::Course course{entries[i].name, i, entries.size(), 0, pc->now_ns()};
     if (run.keys.empty())
       course.refreshes = session::measure_course(entries[i].entry, run.speed).refreshes;
     views.now_playing(course);
