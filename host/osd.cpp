@@ -14,6 +14,10 @@ constexpr std::uint32_t box_colour = 0xC0000000u;   // black, three quarters opa
 constexpr std::uint32_t text_colour = 0xFFFFE8A0u;  // warm white, as on an old monitor
 constexpr std::uint32_t dim_colour = 0xFF605840u;
 constexpr std::uint32_t bar_colour = 0xFFFFB000u;
+// The loop's marks in the blue the page marks its slider with, apart from
+// the amber progress: a tick for each, the section between them a deeper band.
+constexpr std::uint32_t mark_colour = 0xFF5FB8FFu;
+constexpr std::uint32_t loop_colour = 0xFF2F6C9Au;
 
 constexpr int line_height = font::height + 2;  // pixels per line at 1x
 
@@ -159,18 +163,41 @@ std::vector<OsdRect> Osd::layout(Clock::time_point now, int px, int py, int pw, 
   if (info != nullptr) {
     std::vector<std::string> lines = wrapped(info_lines(*info));
     const int bar_h = 6 * scale;
-    keep(lines, (room - 3 * pad - bar_h) / lh);
+    // The marks stand out of the bar above and below it: room kept for them
+    // always, so that the box stays put when one is set.
+    const int reach = 2 * scale;
+    const int bar_room = bar_h + 2 * reach;
+    keep(lines, (room - 3 * pad - bar_room) / lh);
     const int bar_w = std::max(8 * scale, std::min(pw - 4 * pad, 48 * font::width * scale));
     const int lines_h = static_cast<int>(lines.size()) * lh;
-    const int h = lines_h + bar_h + 2 * pad;
+    const int h = lines_h + bar_room + 2 * pad;
     const int y = py + ph - pad - h;
-    box(px + pad, y, lines, bar_w, bar_h + 2 * scale);
+    box(px + pad, y, lines, bar_w, bar_room + 2 * scale);
     const int bx = px + 2 * pad;
-    const int by = y + pad + lines_h;
+    const int by = y + pad + lines_h + reach;
+    // The bar's width is the course's length in refreshes (one not known has
+    // no scale to place a mark on); past it, at its end.
+    const std::uint32_t length = info->course_refreshes;
+    const auto along = [&](std::uint32_t r) {
+      return static_cast<int>(std::int64_t{bar_w} * std::min(r, length) / length);
+    };
+    const std::optional<std::uint32_t> start = length != 0 ? info->mark_start : std::nullopt;
+    const std::optional<std::uint32_t> end = length != 0 ? info->mark_end : std::nullopt;
     out.push_back({bx, by, bar_w, bar_h, dim_colour});
     if (bar != nullptr) *bar = out.back();
+    // The section over the bar's ground and standing out of it, the progress
+    // over it: the whole section shows, played or not.
+    if (start && end && *start < *end) {
+      out.push_back(
+          {bx + along(*start), by - reach, along(*end) - along(*start), bar_room, loop_colour});
+    }
     const int filled = bar_w * info_progress_per_mille(*info) / 1000;
     if (filled > 0) out.push_back({bx, by, filled, bar_h, bar_colour});
+    // Each mark across the bar, over the progress, centred on its refresh.
+    for (const std::optional<std::uint32_t>& mark : {start, end}) {
+      if (mark)
+        out.push_back({bx + along(*mark) - scale, by - reach, 2 * scale, bar_room, mark_colour});
+    }
   }
   return out;
 }

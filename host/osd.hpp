@@ -42,6 +42,10 @@ struct OsdInfo {
   std::uint64_t course_ns = 0;
   std::string presentation;  // e.g. "vsync, display 60 Hz"
   std::string typed;         // a refresh to go to, being typed (digits, then Enter)
+  // The loop's marks in the program playing, in its refreshes: each a tick on
+  // the bar, and the section between them a band where the start comes first.
+  std::optional<std::uint32_t> mark_start;
+  std::optional<std::uint32_t> mark_end;
 };
 
 // The info overlay's lines, and how far the course is (0 to 1000).
@@ -71,8 +75,8 @@ class Osd {
   std::optional<Clock::time_point> message_ends(Clock::time_point now) const;
 
   // Everything to draw over the picture at (px, py) of pw x ph window pixels;
-  // `info` adds the info overlay, whose progress bar, the course's timeline,
-  // goes in `bar` when given (w 0 without it).
+  // `info` adds the info overlay, whose progress bar, the course's timeline
+  // with the loop's marks on it, goes in `bar` when given (w 0 without it).
   std::vector<OsdRect> layout(Clock::time_point now, int px, int py, int pw, int ph,
                               const OsdInfo* info, OsdRect* bar = nullptr) const;
 

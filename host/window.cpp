@@ -238,6 +238,8 @@ OsdInfo Window::info() {
                   std::string(present_name(settings_.present)).c_str());
   }
   i.typed = typed_;
+  i.mark_start = player_->mark_start();
+  i.mark_end = player_->mark_end();
   i.presentation = std::string(line) + ", scaling " + std::string(scaling_name(settings_.scaling));
   return i;
 }

@@ -5,6 +5,7 @@
 
 #include "font/text_font.hpp"
 #include "host/osd.hpp"
+#include "host/overlay.hpp"
 
 namespace {
 
@@ -208,6 +209,8 @@ TEST(HostOsd, EverythingStaysOnThePicture) {
   info.refresh = 100;
   info.course_refreshes = 232;
   info.presentation = "present auto: 70.086 Hz timer, scaling sharp";
+  info.mark_start = 0;  // the marks' ticks at both ends of the bar
+  info.mark_end = 232;
   const auto now = Osd::Clock::now();
   Osd osd;
   osd.set_status("paused");
@@ -256,6 +259,119 @@ TEST(HostOsdInfo, LinesAndProgressTellTheCourse) {
   one.typed = "50";
   EXPECT_EQ(host::info_lines(one), (std::vector<std::string>{"dotcube", "refresh 12", "time 0.00 s",
                                                              "go to refresh 50_  (Enter)"}));
+}
+
+TEST(HostOsdInfo, TheLoopsMarksShowOnTheTimeline) {
+  // Painted, a row just above the bar (where only the marks stand out of it)
+  // and its middle (where they cross the ground and the progress): each run
+  // of the marks' colours, from the bar's left end. A tick is two font pixels
+  // wide, centred on its refresh; the bar is the course's length.
+  constexpr std::uint32_t tick = 0xFF5FB8FFu;
+  constexpr std::uint32_t band = 0xFF2F6C9Au;
+  struct Run {
+    int from, to;
+    std::uint32_t argb;
+    bool operator==(const Run&) const = default;
+  };
+  struct Case {
+    const char* what;
+    int height;  // of the picture, 4:3; 720 draws at 1x, 1440 at 3x
+    std::optional<std::uint32_t> start, end;
+    std::uint32_t length, refresh;
+    std::vector<Run> above, middle;
+  };
+  // At 1x the bar is 384 pixels: 768 refreshes are two a pixel.
+  const Case cases[] = {
+      {"no marks", 720, {}, {}, 768, 384, {}, {}},
+      {"a start alone", 720, 200, {}, 768, 0, {{99, 101, tick}}, {{99, 101, tick}}},
+      {"an end alone, at the course's end",
+       720,
+       {},
+       768,
+       768,
+       0,
+       {{383, 385, tick}},
+       {{383, 385, tick}}},
+      {"a section",
+       720,
+       200,
+       600,
+       768,
+       0,
+       {{99, 101, tick}, {101, 299, band}, {299, 301, tick}},
+       {{99, 101, tick}, {101, 299, band}, {299, 301, tick}}},
+      {"a section half played: the progress over the band, the ticks over both",
+       720,
+       200,
+       600,
+       768,
+       384,
+       {{99, 101, tick}, {101, 299, band}, {299, 301, tick}},
+       {{99, 101, tick}, {192, 299, band}, {299, 301, tick}}},
+      {"an end before the start: no section",
+       720,
+       600,
+       200,
+       768,
+       0,
+       {{99, 101, tick}, {299, 301, tick}},
+       {{99, 101, tick}, {299, 301, tick}}},
+      {"both at one refresh", 720, 300, 300, 768, 0, {{149, 151, tick}}, {{149, 151, tick}}},
+      {"an end past a course measured without keys: at the bar's end",
+       720,
+       100,
+       1000,
+       768,
+       0,
+       {{49, 51, tick}, {51, 383, band}, {383, 385, tick}},
+       {{49, 51, tick}, {51, 383, band}, {383, 385, tick}}},
+      {"a course not known yet: no scale, no marks", 720, 200, 600, 0, 0, {}, {}},
+      {"at 3x, 1152 pixels",
+       1440,
+       200,
+       600,
+       768,
+       0,
+       {{297, 303, tick}, {303, 897, band}, {897, 903, tick}},
+       {{297, 303, tick}, {303, 897, band}, {897, 903, tick}}},
+  };
+  const auto now = Osd::Clock::time_point{} + std::chrono::hours(1);
+  const Osd osd;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OsdInfo info;
+    info.program = "credits";
+    info.refresh = c.refresh;
+    info.course_refreshes = c.length;
+    info.presentation = "present auto: 70.086 Hz timer, scaling sharp";
+    info.mark_start = c.start;
+    info.mark_end = c.end;
+    OsdRect bar{};
+    const int width = c.height * 4 / 3;
+    host::Overlay o;
+    host::paint_overlay(osd.layout(now, 0, 0, width, c.height, &info, &bar), width, c.height, o);
+    ASSERT_GT(bar.w, 0);
+    const auto runs = [&](int y) {
+      std::vector<Run> out;
+      for (int x = 0; x < o.width; ++x) {
+        const std::uint32_t p = o.at(x, y - o.y);
+        if (p != tick && p != band) continue;
+        const int at = o.x + x - bar.x;
+        if (!out.empty() && out.back().to == at && out.back().argb == p) {
+          ++out.back().to;
+        } else {
+          out.push_back({at, at + 1, p});
+        }
+      }
+      return out;
+    };
+    EXPECT_EQ(runs(bar.y - 1), c.above);
+    EXPECT_EQ(runs(bar.y + bar.h), c.above);  // as far below
+    EXPECT_EQ(runs(bar.y + bar.h / 2), c.middle);
+    // They stand out of the bar by two font pixels, clear of the text above.
+    const int scale = c.height / 400 >= 1 ? c.height / 400 : 1;
+    for (int y = o.y; y < bar.y - 2 * scale; ++y) EXPECT_EQ(runs(y), std::vector<Run>{}) << y;
+  }
 }
 
 }  // namespace
