@@ -835,8 +835,9 @@ std::string usage_text(std::string_view program, const std::vector<std::string>&
           (show ? std::string("Page Down and Page Up go to the next and the previous "
                               "program, ")
                 : std::string()) +
-          "F1 shows the course (its bar a timeline to click or drag; a refresh typed there "
-          "and Enter go to it), F5 and F6 mark the start and the end of a section that "
+          "F1 shows the course (its bar a timeline to click or drag, the loop's marks on it; a "
+          "refresh typed there and Enter go to it), F5 and F6 mark the start and the end of a "
+          "section that "
           "then loops, F4 clears them, F7 exports the section as a video, F2 shows the "
           "inspector (how the picture is made), Ctrl+Plus and "
           "Ctrl+Minus change the scale, F8 the "
