@@ -22,12 +22,7 @@
 #include "media/png_file.hpp"
 #include "tests/host/support.hpp"
 #include "tests/host/test_program.hpp"
-
-// Last: its macros (None, Status, Bool) would reach the headers above.
-#ifdef HOST_TEST_X11
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#endif
+#include "tests/host/x_server.hpp"
 
 namespace {
 
@@ -541,16 +536,25 @@ TEST(HostProcess, FastForwardStopsAtTheEndUntilTabIsLetGo) {
             host_test::read_file(dir / "headless.jsonl"));
 }
 
+// The window on an X server of its own: `set` and DISPLAY, and no other
+// display or video driver from the test's environment.
+std::vector<std::string> on_screen(const host_test::BareXServer& x, const TempDir& dir,
+                                   std::vector<std::string> set) {
+  set.insert(set.end(), {"DISPLAY=" + x.name(), "XDG_CONFIG_HOME=" + (dir / "config")});
+  return set;
+}
+using host_test::other_displays;
+
 // After Page Down in the show, F12 names the picture by the refresh counted
 // in the program playing (as the overlay and the inspector count it), not
 // from the show's start: paused at the second program's first refresh.
 TEST(HostProcess, AScreenshotAfterPageDownCountsInTheProgram) {
+  BARE_X_SERVER_OR_SKIP(x, 1024, 768);
   const TempDir dir;
   const std::string shots = dir / "shots";
-  const Outcome o =
-      run(dir, {"--screenshot-dir", shots}, {},
-          {"HOST_TEST_SHOW=1", "SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
-           "HOST_TEST_WINDOW_KEYS=pagedown,pause,f2,f12,pause"});
+  const Outcome o = run(
+      dir, {"--scale", "1", "--renderer", "software", "--screenshot-dir", shots}, other_displays,
+      on_screen(x, dir, {"HOST_TEST_SHOW=1", "HOST_TEST_WINDOW_KEYS=pagedown,pause,f2,f12,pause"}));
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(names_in(shots),
             (std::set<std::string>{"second-000001.png", "second-000001-inspector.png"}))
@@ -560,16 +564,14 @@ TEST(HostProcess, AScreenshotAfterPageDownCountsInTheProgram) {
 // With the info overlay on, a refresh typed by number and Enter goes there
 // (paused, it stays there): F12 then names it.
 TEST(HostProcess, ARefreshTypedInTheInfoOverlayIsGoneTo) {
+  BARE_X_SERVER_OR_SKIP(x, 640, 480);
   const TempDir dir;
   const std::string shots = dir / "shots";
-  Child child(dir, {"--screenshot-dir", shots}, {},
-              {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
-               "HOST_TEST_FOREVER=1", "HOST_TEST_WINDOW_KEYS=pause,f1,5,0,return,f12"});
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((!std::filesystem::is_directory(shots) || names_in(shots).empty()) &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  Child child(
+      dir, {"--scale", "1", "--renderer", "software", "--screenshot-dir", shots}, other_displays,
+      on_screen(x, dir, {"HOST_TEST_FOREVER=1", "HOST_TEST_WINDOW_KEYS=pause,f1,5,0,return,f12"}));
+  host_test::wait_until(
+      [&] { return std::filesystem::is_directory(shots) && !names_in(shots).empty(); });
   child.signal(SIGTERM);
   const Outcome o = child.finish();
   EXPECT_EQ(o.status, 143) << o.err;
@@ -577,22 +579,29 @@ TEST(HostProcess, ARefreshTypedInTheInfoOverlayIsGoneTo) {
 }
 
 // F5 and F6 mark a section, which then loops exactly: each time the end
-// mark's refresh has played, back to the start mark's (a seek line each).
+// mark's refresh has played, back to the start mark's (a seek line each),
+// whatever refresh inside it playing went on from.
 TEST(HostProcess, TheSectionBetweenTwoMarksLoops) {
+  BARE_X_SERVER_OR_SKIP(x, 640, 480);
   const TempDir dir;
-  const std::string trace = dir / "t.jsonl";
-  Child child(
-      dir, {"--trace", trace}, {},
-      {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"), "HOST_TEST_FOREVER=1",
-       "HOST_TEST_WINDOW_KEYS=pause,f1,1,0,return,f5,2,0,return,f6,1,0,return,f1,pause"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The trace to standard output, read as it is written (a trace file is put
+  // in place only at its end).
+  Child child(dir, {"--scale", "1", "--renderer", "software", "--trace", "-"}, other_displays,
+              on_screen(x, dir,
+                        {"HOST_TEST_FOREVER=1",
+                         "HOST_TEST_WINDOW_KEYS=pause,f1,1,0,return,f5,2,0,return,f6,1,5,return,"
+                         "f1,pause"}));
+  const std::string loop = "{\"seek\": {\"from\": 20, \"to\": 10}}";
+  const auto lines = [&] { return host_test::lines_of(host_test::read_file(dir / "stdout")); };
+  // Three times round (written out at least once a second).
+  host_test::wait_until([&] { return std::ranges::count(lines(), loop) >= 3; });
   child.signal(SIGTERM);
   const Outcome o = child.finish();
   EXPECT_EQ(o.status, 143) << o.err;
   int loops = 0;
   int past_the_end = 0;
-  for (const std::string& line : host_test::lines_of(host_test::read_file(trace))) {
-    loops += line == "{\"seek\": {\"from\": 20, \"to\": 10}}" ? 1 : 0;
+  for (const std::string& line : host_test::lines_of(o.out)) {
+    loops += line == loop ? 1 : 0;
     past_the_end += line.rfind("{\"refresh\": 21,", 0) == 0 ? 1 : 0;
   }
   EXPECT_GE(loops, 3) << o.err;
@@ -602,125 +611,49 @@ TEST(HostProcess, TheSectionBetweenTwoMarksLoops) {
 // A single program that ends while the viewer steps stays on its last frame;
 // Home plays it again from its start, and played on it ends as under DOS.
 TEST(HostProcess, AProgramEndedWhileSteppingIsPlayedAgainWithHome) {
+  BARE_X_SERVER_OR_SKIP(x, 640, 480);
   // Paused, a second on (past its end, which comes after a second or so) and a
   // step; then Home, and playing on.
   const TempDir dir;
   const std::string starts = dir / "starts";
-  const Outcome o = run(dir, {}, {},
-                        {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config"),
-                         "HOST_TEST_COUNT_STARTS=" + starts, "HOST_TEST_RETRACES=60",
-                         "HOST_TEST_WINDOW_KEYS=pause:100,right:100,.:100,home:100,pause"});
+  const Outcome o =
+      run(dir, {"--scale", "1", "--renderer", "software"}, other_displays,
+          on_screen(x, dir,
+                    {"HOST_TEST_COUNT_STARTS=" + starts, "HOST_TEST_RETRACES=60",
+                     "HOST_TEST_WINDOW_KEYS=pause:100,right:100,.:100,home:100,pause"}));
   EXPECT_EQ(o.status, 1) << o.err;
   // Run twice on the program's own thread: once, and again from Home.
   EXPECT_EQ(host_test::read_file(starts).substr(0, 2), "2 ") << host_test::read_file(starts);
 }
 
 #ifdef HOST_TEST_X11
-// An X server of its own with no window manager, on a display number it
-// chose itself; gone with the test.
-class BareXServer {
- public:
-  BareXServer(int width, int height)
-      : server_(folder_,
-                {"Xvfb", "-displayfd", "1", "-screen", "0",
-                 std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
-                {}, {}, ChildSetup{.command = "/usr/bin/Xvfb"}) {
-    // It writes its number once it takes connections.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < give_up) {
-      const std::string said = host_test::read_file(folder_ / "stdout");
-      if (!said.empty() && said.back() == '\n') {
-        name_ = ":" + said.substr(0, said.size() - 1);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  TempDir folder_;
-  Child server_;
-  std::string name_;
-};
-
-// The whole screen as the server holds it, 0xRRGGBB a pixel.
-std::vector<std::uint32_t> screen_pixels(const std::string& display, int& width, int& height) {
-  std::vector<std::uint32_t> px;
-  Display* d = XOpenDisplay(display.c_str());
-  if (d == nullptr) return px;
-  const ::Window root = DefaultRootWindow(d);
-  XWindowAttributes a{};
-  XGetWindowAttributes(d, root, &a);
-  width = a.width;
-  height = a.height;
-  if (XImage* image = XGetImage(d, root, 0, 0, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
-    px.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        px[static_cast<std::size_t>(y * width + x)] =
-            static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-      }
-    }
-    XDestroyImage(image);
-  }
-  XCloseDisplay(d);
-  return px;
-}
-
-// The size of the largest window shown on the display (with no window
-// manager, the program's own).
-std::pair<int, int> shown_window_size(const std::string& display) {
-  std::pair<int, int> size{0, 0};
-  Display* d = XOpenDisplay(display.c_str());
-  if (d == nullptr) return size;
-  ::Window root = 0;
-  ::Window parent = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) != 0) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a{};
-      if (XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable) continue;
-      if (a.width * a.height > size.first * size.second) size = {a.width, a.height};
-    }
-    if (children != nullptr) XFree(children);
-  }
-  XCloseDisplay(d);
-  return size;
-}
-
 // Full screen where no window manager grants it (a kiosk, a bare X server):
 // the whole picture, 4:3 in the middle of the screen between black bars, on
 // either way of drawing.
 TEST(HostDisplay, FullScreenWithNoWindowManagerShowsTheWholePicturePillarboxed) {
-  if (!std::filesystem::exists("/usr/bin/Xvfb"))
-    GTEST_SKIP() << "no Xvfb (scripts/bootstrap installs it)";
   constexpr int screen_w = 1280;
   constexpr int screen_h = 720;
-  const BareXServer x(screen_w, screen_h);
-  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  BARE_X_SERVER_OR_SKIP(x, screen_w, screen_h);
   for (const char* renderer : {"software", "gpu"}) {
     SCOPED_TRACE(renderer);
     const TempDir dir;
     Child child(
-        dir, {"--fullscreen", "--renderer", renderer, "--record", dir / "frames"},
-        {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+        dir, {"--fullscreen", "--renderer", renderer, "--record", dir / "frames"}, other_displays,
         {"DISPLAY=" + x.name(), "HOST_TEST_FOREVER=1", "XDG_CONFIG_HOME=" + (dir / "config")});
     // Until the picture is up (the pattern's corner is far from black) and a
     // little more, for the scroll.
     int w = 0;
     int h = 0;
     std::vector<std::uint32_t> screen;
+    host_test::ScreenReader reader(x.name());
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < give_up) {
-      screen = screen_pixels(x.name(), w, h);
+      screen = reader.pixels(w, h);
       if (!screen.empty() && screen[static_cast<std::size_t>(h / 2 * w + w / 2)] != 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screen = screen_pixels(x.name(), w, h);
+    screen = reader.pixels(w, h);
     child.signal(SIGTERM);
     const Outcome o = child.finish();
     ASSERT_EQ(o.status, 143) << o.err;
@@ -765,23 +698,20 @@ TEST(HostDisplay, FullScreenWithNoWindowManagerShowsTheWholePicturePillarboxed) 
 // Paused at its start with the info overlay on: the course's length comes in
 // from its measurement while nothing plays, and the bar shows how far it is.
 TEST(HostDisplay, TheCourseLengthShowsWhilePaused) {
-  if (!std::filesystem::exists("/usr/bin/Xvfb"))
-    GTEST_SKIP() << "no Xvfb (scripts/bootstrap installs it)";
-  const BareXServer x(640, 480);
-  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  BARE_X_SERVER_OR_SKIP(x, 640, 480);
   const TempDir dir;
-  Child child(dir, {"--scale", "1", "--renderer", "software"},
-              {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+  Child child(dir, {"--scale", "1", "--renderer", "software"}, other_displays,
               {"DISPLAY=" + x.name(), "HOST_TEST_WINDOW_KEYS=pause,f1",
                "XDG_CONFIG_HOME=" + (dir / "config")});
   constexpr std::uint32_t bar = 0xFFB000;  // the progress bar's filled part
   int w = 0;
   int h = 0;
   std::size_t filled = 0;
+  host_test::ScreenReader reader(x.name());
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (filled == 0 && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::vector<std::uint32_t> screen = screen_pixels(x.name(), w, h);
+    const std::vector<std::uint32_t> screen = reader.pixels(w, h);
     filled = static_cast<std::size_t>(std::count(screen.begin(), screen.end(), bar));
   }
   EXPECT_GT(filled, 0u) << "the bar stayed empty";
@@ -793,21 +723,19 @@ TEST(HostDisplay, TheCourseLengthShowsWhilePaused) {
 // the view as it does for F2 pressed in a window, and shows the large view at
 // its own size (not the compact one squeezed into the 960 x 720 window).
 TEST(HostDisplay, TheInspectorTurnedOnInFullScreenHasItsSizeOnceFullScreenIsLeft) {
-  if (!std::filesystem::exists("/usr/bin/Xvfb"))
-    GTEST_SKIP() << "no Xvfb (scripts/bootstrap installs it)";
-  const BareXServer x(1920, 1080);
-  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  BARE_X_SERVER_OR_SKIP(x, 1920, 1080);
   const TempDir dir;
-  Child child(dir, {"--renderer", "software"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+  Child child(dir, {"--renderer", "software"}, other_displays,
               {"DISPLAY=" + x.name(), "HOST_TEST_WINDOW_KEYS=pause,f11:700,f2:700,f11",
                "XDG_CONFIG_HOME=" + (dir / "config")});
   // Full screen, then the 960 x 720 window grown to hold the 1600 x 960 view.
   std::pair<int, int> size{0, 0};
   bool was_full = false;
+  host_test::ScreenReader reader(x.name());
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    size = shown_window_size(x.name());
+    size = reader.largest_window();
     was_full = was_full || size == std::pair{1920, 1080};
     if (was_full && size != std::pair{1920, 1080} && size.first >= inspect::Inspector::width) break;
   }
@@ -822,17 +750,14 @@ TEST(HostDisplay, TheInspectorTurnedOnInFullScreenHasItsSizeOnceFullScreenIsLeft
 // On a 1366 x 768 screen the inspector shows its compact view; F12 saves the
 // whole view all the same, the very picture --inspect saves of that refresh.
 TEST(HostDisplay, F12SavesTheWholeInspectorViewWhereTheWindowShowsTheCompactOne) {
-  if (!std::filesystem::exists("/usr/bin/Xvfb"))
-    GTEST_SKIP() << "no Xvfb (scripts/bootstrap installs it)";
-  const BareXServer x(1366, 768);
-  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  BARE_X_SERVER_OR_SKIP(x, 1366, 768);
   const TempDir dir;
   const std::string shots = dir / "shots";
   std::filesystem::create_directory(shots);
   // Paused at once (the course, 8 refreshes, measured beside it as headless
   // knows it); F2 held a second: the window grows and draws its compact view before F12.
   Child child(dir, {"--scale", "1", "--renderer", "software", "--screenshot-dir", shots},
-              {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+              other_displays,
               {"DISPLAY=" + x.name(), "HOST_TEST_WINDOW_KEYS=pause,f2:1000,f12",
                "XDG_CONFIG_HOME=" + (dir / "config")});
   std::string view;

@@ -26,22 +26,25 @@
 #include "inspect/inspector.hpp"
 #include "media/png_file.hpp"
 #include "tests/host/support.hpp"
+#include "tests/host/x_server.hpp"
 
 namespace {
 
 using host_test::TempDir;
 
 // A command, its standard output and error in `dir`; `set` holds NAME=value
-// entries for its environment, and `err_fd` is its standard error instead of
-// a file. One still running at the end is killed.
+// entries for its environment and `unset` names variables left out of it,
+// and `err_fd` is its standard error instead of a file. One still running at
+// the end is killed.
 struct Command {
   pid_t pid = -1;
   const TempDir& dir;
 
   Command(const TempDir& d, const std::vector<std::string>& args,
-          const std::vector<std::string>& set = {}, int err_fd = -1)
+          const std::vector<std::string>& set = {}, int err_fd = -1,
+          const std::vector<std::string>& unset = {})
       : dir(d) {
-    std::vector<std::string> env = host_test::child_environment(set);
+    std::vector<std::string> env = host_test::child_environment(set, unset);
     std::vector<std::string> a = args;
     const std::vector<char*> argv = host_test::c_strings(a);
     const std::vector<char*> envp = host_test::c_strings(env);
@@ -815,31 +818,68 @@ TEST(Seek, TheInspectorsViewsAreThePlainRunsAfterASeekBackOrOn) {
 }
 
 // Slow motion: at a quarter of the pace the emulated PC is the same and
-// each frame is shown four times as long, so the credits' scroll, a new
-// picture every refresh, shows about 17.5 pictures a second; from the
-// command line or from the script.
+// each frame is shown four times as long. A window on an X server playing the
+// credits' scroll, a new picture every refresh, shows about 17.5 pictures a
+// second, and its PC runs about 17.5 refreshes a second; at the pace from
+// the command line or from the script.
 TEST(Pace, AQuarterOfThePaceShowsAQuarterOfTheRefreshes) {
-  for (const auto& pace : {std::vector<std::string>{"--pace", "0.25"},
-                           std::vector<std::string>{"--keys", "pace=1/4@1"}}) {
+#ifndef HOST_TEST_X11
+  GTEST_SKIP() << "built without the X11 headers (libx11-dev; scripts/bootstrap installs it)";
+#else
+  using Clock = std::chrono::steady_clock;
+  BARE_X_SERVER_OR_SKIP(x, 400, 300);
+  host_test::ScreenReader screen(x.name());
+  // Into the scroll at once (a seek on is unseen and unpaced), from its fade.
+  for (const auto& pace : {std::vector<std::string>{"--pace", "0.25", "--keys", "seek=300@1"},
+                           std::vector<std::string>{"--keys", "pace=1/4@1,seek=300@2"}}) {
     SCOPED_TRACE(pace[1]);
     const TempDir dir;
-    std::vector<std::string> args{CREDITS_PROGRAM, "--trace", dir / "t.jsonl"};
+    std::vector<std::string> args{CREDITS_PROGRAM, "--scale",      "1", "--renderer", "software",
+                                  "--trace",       dir / "t.jsonl"};
     args.insert(args.end(), pace.begin(), pace.end());
-    Command c(dir, args, {"SDL_VIDEODRIVER=dummy", "XDG_CONFIG_HOME=" + (dir / "config")});
-    const auto began = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    kill(c.pid, SIGTERM);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    EXPECT_EQ(c.wait(), 143) << c.err();
-    int refreshes = 0;
-    for (const std::string& line : host_test::lines_of(host_test::read_file(dir / "t.jsonl"))) {
-      refreshes += line.rfind("{\"refresh\": ", 0) == 0 ? 1 : 0;
+    Command c(dir, args, {"DISPLAY=" + x.name(), "XDG_CONFIG_HOME=" + (dir / "config")}, -1,
+              host_test::other_displays);
+    // Every change on the screen, looked at far more often than a picture
+    // comes; counted once the window is up and its start is past.
+    constexpr auto settled = std::chrono::milliseconds(300);
+    constexpr auto counted = std::chrono::seconds(2);
+    std::vector<Clock::time_point> changes;
+    std::vector<std::uint32_t> last;
+    int w = 0;
+    int h = 0;
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < give_up &&
+           (changes.empty() || Clock::now() < changes.front() + settled + counted)) {
+      std::vector<std::uint32_t> now = screen.pixels(w, h);
+      if (!last.empty() && now != last) changes.push_back(Clock::now());
+      last = std::move(now);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const double per_second = refreshes / seconds;
-    EXPECT_GT(per_second, 17.5 * 0.75) << refreshes << " in " << seconds << " s";
-    EXPECT_LT(per_second, 17.5 * 1.1) << refreshes << " in " << seconds << " s";
+    kill(c.pid, SIGTERM);
+    const auto ended = Clock::now();
+    EXPECT_EQ(c.wait(), 143) << c.err();
+    ASSERT_FALSE(changes.empty()) << "nothing was shown";
+    const auto from = changes.front() + settled;
+    const auto pictures = std::ranges::count_if(
+        changes, [&](Clock::time_point t) { return t >= from && t < from + counted; });
+    const double pictures_per_second =
+        static_cast<double>(pictures) / std::chrono::duration<double>(counted).count();
+    EXPECT_GT(pictures_per_second, 17.5 * 0.75) << pictures << " new pictures in 2 s";
+    EXPECT_LT(pictures_per_second, 17.5 * 1.1) << pictures << " new pictures in 2 s";
+    // The refreshes played after the seek, from the first change on the screen to the end.
+    const auto lines = host_test::lines_of(host_test::read_file(dir / "t.jsonl"));
+    const auto seek = std::ranges::find_if(
+        lines, [](const std::string& line) { return line.starts_with("{\"seek\": "); });
+    ASSERT_NE(seek, lines.end());
+    const auto refreshes = std::count_if(seek, lines.end(), [](const std::string& line) {
+      return line.starts_with("{\"refresh\": ");
+    });
+    const double seconds = std::chrono::duration<double>(ended - changes.front()).count();
+    const double refreshes_per_second = static_cast<double>(refreshes) / seconds;
+    EXPECT_GT(refreshes_per_second, 17.5 * 0.75) << refreshes << " in " << seconds << " s";
+    EXPECT_LT(refreshes_per_second, 17.5 * 1.1) << refreshes << " in " << seconds << " s";
   }
+#endif
 }
 
 // A paused window stepping back shows the very frame a headless --record has
