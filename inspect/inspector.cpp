@@ -1103,8 +1103,9 @@ void Inspector::draw_timeline() {
   }
   // In a show the bars go back into the programs before: the count is the show's.
   const std::string counted = std::to_string(refreshes.size()) +
-                              (course_.count > 1 ? " refreshes of the show: " : " refreshes: ") +
-                              std::to_string(flips) + " new starts,";
+                              (refreshes.size() == 1 ? " refresh" : " refreshes") +
+                              (course_.count > 1 ? " of the show: " : ": ") +
+                              std::to_string(flips) + (flips == 1 ? " new start," : " new starts,");
   const std::string rest = std::to_string(unwaited) + " worked through without a wait";
   if (Canvas::width_of(counted + " " + rest) <= timeline_width) {
     c.write(timeline_x, ticks_y + line + 8, counted + " " + rest, dim);

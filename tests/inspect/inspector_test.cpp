@@ -534,24 +534,24 @@ namespace {
 
 // The view marks a setting the adapter does not act on under the display,
 // and nothing there when the programs' own settings hold.
-TEST(Inspector, TheHeadersRefreshCountsInTheProgramPlaying) {
-  // The show's second program at its refresh 5 (the PC's 105), and the same
-  // program alone at its refresh 5: the same header, as the overlay and the
-  // screenshots count it.
+TEST(Inspector, TheHeadersRefreshAndTimeCountInTheProgramPlaying) {
+  // The show's second program at its refresh 5 (the PC's 105), a second in
+  // (the PC's 8 s), and the same program alone at its refresh 5, a second in:
+  // the same header, as the overlay and the screenshots count it.
   const Pc pc;
-  const auto header_at = [&](std::uint32_t before) {
+  const auto header_at = [&](std::uint32_t before, std::uint64_t start_ns) {
     Inspector inspector(pc.vga());
     Frame f;
     for (f.refresh = 1; f.refresh <= before; ++f.refresh) inspector.frame(f);
-    inspector.now_playing({"polygons", 1, 2, 0});
+    inspector.now_playing({"polygons", 1, 2, 0, start_ns});
     for (f.refresh = before + 1; f.refresh <= before + 5; ++f.refresh) inspector.frame(f);
     f.refresh = before + 5;
-    f.time_ns = 1'000'000'000;
+    f.time_ns = start_ns + 1'000'000'000;
     const inspect::Picture& view = inspector.draw(f);
     const int rows = 40;  // the header's text, in either layout
     return std::vector<std::uint32_t>(view.pixels.begin(), view.pixels.begin() + rows * view.width);
   };
-  EXPECT_EQ(header_at(100), header_at(0));
+  EXPECT_EQ(header_at(100, 7'000'000'000), header_at(0, 0));
 }
 
 TEST(Inspector, MarksASettingTheAdapterDoesNotActOnUnderTheDisplay) {
