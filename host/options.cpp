@@ -34,6 +34,11 @@ std::optional<std::uint32_t> parse_refresh(std::string_view text) {
   return value;
 }
 
+// A refresh to go to in the program: as parse_refresh, or 0 for its start.
+std::optional<std::uint32_t> parse_refresh_or_start(std::string_view text) {
+  return text == "0" ? std::optional<std::uint32_t>{0} : parse_refresh(text);
+}
+
 // Splits at commas; an empty text gives one empty item.
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> items;
@@ -188,7 +193,7 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
     // seek=R@N: at refresh N, to refresh R of the same program (0, its start).
     if (name.starts_with("seek=")) {
       const std::string_view target = name.substr(5);
-      const auto to = target == "0" ? std::optional<std::uint32_t>{0} : parse_refresh(target);
+      const auto to = parse_refresh_or_start(target);
       const auto at_refresh = parse_refresh(when);
       if (!to || !at_refresh) {
         error = quoted(item) + " is not seek=REFRESH@REFRESH (seek=250@600 goes back to refresh " +
@@ -214,8 +219,7 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& events, std:
     if (name.starts_with("loop=")) {
       const std::string_view marks = name.substr(5);
       const std::size_t dash = marks.find('-');
-      const std::string_view first = marks.substr(0, dash);
-      const auto start = first == "0" ? std::optional<std::uint32_t>{0} : parse_refresh(first);
+      const auto start = parse_refresh_or_start(marks.substr(0, dash));
       const auto end = parse_refresh(dash == std::string_view::npos ? std::string_view{}
                                                                     : marks.substr(dash + 1));
       const auto at_refresh = parse_refresh(when);

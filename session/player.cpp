@@ -122,13 +122,24 @@ void Player::refresh(const platform::Frame& f) {
   take_commands(f);
 }
 
-void Player::take_commands(const platform::Frame& f) {
-  // The one way out of a program's stack is play()'s: what unwinds it is
-  // thrown here and caught there.
+void Player::unwind_if_abandoned() {
   if (abandon_) {
     abandon_ = false;
     throw Abandon{};
   }
+}
+
+std::optional<std::uint32_t> Player::take_seek() {
+  if (!seek_) return std::nullopt;
+  const std::uint32_t to = playing_.first_refresh + *seek_;
+  seek_.reset();
+  return to;
+}
+
+void Player::take_commands(const platform::Frame& f) {
+  // The one way out of a program's stack is play()'s: what unwinds it is
+  // thrown here and caught there.
+  unwind_if_abandoned();
   if (move_) {
     const Move m = *move_;
     move_.reset();
@@ -140,13 +151,11 @@ void Player::take_commands(const platform::Frame& f) {
       refresh_in_program() == *mark_end_) {
     seek_ = *mark_start_;
   }
-  if (seek_) {
-    const std::uint32_t to = playing_.first_refresh + *seek_;
-    seek_.reset();
-    if (to <= f.refresh) throw SeekTo{to};  // back: from the program's start
+  if (const std::optional<std::uint32_t> to = take_seek()) {
+    if (*to <= f.refresh) throw SeekTo{*to};  // back: from the program's start
     // On: unseen from here, no key coming before the refresh sought.
-    seeking(f.refresh, to);
-    replay_.seek_on(to);
+    seeking(f.refresh, *to);
+    replay_.seek_on(*to);
   }
 }
 
@@ -161,20 +170,13 @@ void Player::program_end(const platform::Frame& last, int /*exit_code*/) {
 
 CourseHost::AfterEnd Player::after_end() {
   for (;;) {
-    if (abandon_) {
-      abandon_ = false;
-      throw Abandon{};
-    }
+    unwind_if_abandoned();
     if (move_) {
       const Move m = *move_;
       move_.reset();
       return {std::nullopt, m};
     }
-    if (seek_) {
-      const std::uint32_t to = playing_.first_refresh + *seek_;
-      seek_.reset();
-      return {to, std::nullopt};
-    }
+    if (const std::optional<std::uint32_t> to = take_seek()) return {to, std::nullopt};
     // Played on: the program has ended, as under DOS.
     if (!paused_) return {};
     step_ = false;  // nothing comes after the last refresh

@@ -184,6 +184,10 @@ class Player final : public platform::HostLink, public platform::FrameSink, priv
 
   // Takes what the viewer asked for at refresh `f`; throws what unwinds.
   void take_commands(const platform::Frame& f);
+  // The viewer picked something else: out of the course at once.
+  void unwind_if_abandoned();
+  // The PC's refresh a seek asked for goes to, the ask taken; none without one.
+  std::optional<std::uint32_t> take_seek();
   // A refresh of the program, from its start (0) to the PC's last.
   std::uint32_t in_program(std::int64_t r) const;
 
